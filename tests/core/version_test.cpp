@@ -1,0 +1,5 @@
+#include <gtest/gtest.h>
+
+#include "core/version.hpp"
+
+TEST(Version, IsSemantic) { EXPECT_EQ(bv::app_version(), "0.1.0"); }
