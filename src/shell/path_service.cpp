@@ -1,0 +1,40 @@
+// The two path services: the user's XDG folders, and a fixed root for tests.
+#include "shell/path_service.hpp"
+
+#include "core/paths.hpp"
+
+namespace bv {
+namespace {
+
+class XdgPaths final : public PathService {
+ public:
+  std::filesystem::path app_data_dir() const override { return bv::app_data_dir(); }
+  std::filesystem::path log_dir() const override { return bv::log_dir(); }
+  std::filesystem::path cache_dir() const override { return bv::cache_dir(); }
+  std::filesystem::path home_dir() const override {
+    auto home = bv::home_dir();
+    return home ? std::filesystem::path(*home) : std::filesystem::path();
+  }
+};
+
+class RootedPaths final : public PathService {
+ public:
+  explicit RootedPaths(std::filesystem::path root) : root_(std::move(root)) {}
+  std::filesystem::path app_data_dir() const override { return root_ / "data"; }
+  std::filesystem::path log_dir() const override { return root_ / "state"; }
+  std::filesystem::path cache_dir() const override { return root_ / "cache"; }
+  std::filesystem::path home_dir() const override { return root_ / "home"; }
+
+ private:
+  std::filesystem::path root_;
+};
+
+}  // namespace
+
+std::shared_ptr<PathService> xdg_path_service() { return std::make_shared<XdgPaths>(); }
+
+std::shared_ptr<PathService> rooted_path_service(std::filesystem::path root) {
+  return std::make_shared<RootedPaths>(std::move(root));
+}
+
+}  // namespace bv

@@ -1,0 +1,24 @@
+// The folders the application keeps its files in; tests point them at a temporary root.
+#pragma once
+#include <filesystem>
+#include <memory>
+
+namespace bv {
+
+class PathService {
+ public:
+  virtual ~PathService() = default;
+  // Each is the empty path when it cannot be resolved.
+  virtual std::filesystem::path app_data_dir() const = 0;
+  virtual std::filesystem::path log_dir() const = 0;
+  virtual std::filesystem::path cache_dir() const = 0;
+  virtual std::filesystem::path home_dir() const = 0;
+};
+
+// The XDG folders of the running user, resolved afresh at each call.
+std::shared_ptr<PathService> xdg_path_service();
+
+// All four under one root: root/data, root/state, root/cache and root/home.
+std::shared_ptr<PathService> rooted_path_service(std::filesystem::path root);
+
+}  // namespace bv
