@@ -97,6 +97,10 @@ T block_on(Task<T> task);
 
 // Runs f on the blocking pool and resumes on the runtime with its result; an exception
 // thrown by f is rethrown in the awaiting task.
+// g++ 12 destroys a temporary lambda or aggregate twice when it is created inside a
+// co_await expression and owns memory (a capture or member with a destructor), so
+// name such a job first: `auto job = [s] {...}; co_await run_blocking(std::move(job));`.
+// Lambdas that capture nothing, references or pointers are safe inline.
 template <class F>
 auto run_blocking(F f) -> Task<std::invoke_result_t<F>>;
 

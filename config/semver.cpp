@@ -1,0 +1,78 @@
+// The semantic-version grammar: numeric parts fit 64 bits, numeric pre-release
+// identifiers have no leading zeros, identifiers are [0-9A-Za-z-] and never empty.
+#include "config/semver.hpp"
+
+#include <charconv>
+
+#include <fmt/format.h>
+
+namespace bv {
+namespace {
+
+bool is_digits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+bool is_ident_char(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
+}
+
+// Dot-separated identifiers; numeric ones without leading zeros when `numeric_strict`.
+bool valid_identifiers(std::string_view s, bool numeric_strict) {
+  while (true) {
+    std::size_t dot = s.find('.');
+    std::string_view part = s.substr(0, dot);
+    if (part.empty()) return false;
+    for (char c : part) {
+      if (!is_ident_char(c)) return false;
+    }
+    if (numeric_strict && is_digits(part) && part.size() > 1 && part[0] == '0') return false;
+    if (dot == std::string_view::npos) return true;
+    s.remove_prefix(dot + 1);
+  }
+}
+
+bool parse_number(std::string_view s, std::uint64_t& out) {
+  if (!is_digits(s) || (s.size() > 1 && s[0] == '0')) return false;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  return ec == std::errc() && end == s.data() + s.size();
+}
+
+}  // namespace
+
+std::expected<SemVer, std::string> parse_semver(std::string_view text) {
+  auto fail = [&] {
+    return std::unexpected(fmt::format("\"{}\" is not a semantic version", text));
+  };
+  SemVer v;
+  std::string_view rest = text;
+  std::size_t plus = rest.find('+');
+  if (plus != std::string_view::npos) {
+    std::string_view build = rest.substr(plus + 1);
+    if (!valid_identifiers(build, false)) return fail();
+    v.build = std::string(build);
+    rest = rest.substr(0, plus);
+  }
+  std::size_t dash = rest.find('-');
+  if (dash != std::string_view::npos) {
+    std::string_view pre = rest.substr(dash + 1);
+    if (!valid_identifiers(pre, true)) return fail();
+    v.pre = std::string(pre);
+    rest = rest.substr(0, dash);
+  }
+  std::uint64_t* parts[] = {&v.major, &v.minor, &v.patch};
+  for (std::size_t i = 0; i < 3; ++i) {
+    std::size_t dot = rest.find('.');
+    bool last = i == 2;
+    if (last != (dot == std::string_view::npos)) return fail();
+    if (!parse_number(rest.substr(0, dot), *parts[i])) return fail();
+    if (!last) rest.remove_prefix(dot + 1);
+  }
+  return v;
+}
+
+}  // namespace bv
