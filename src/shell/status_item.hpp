@@ -55,7 +55,7 @@ class StatusItems {
  public:
   virtual ~StatusItems() = default;
   // Fails when the id is taken or the item cannot be published.
-  virtual ShellValue<StatusItemPtr> create(StatusItemSpec spec) = 0;
+  virtual ShellValue<StatusItemPtr> create(StatusItemSpec desc) = 0;
   virtual StatusItemPtr find(std::string_view id) const = 0;
 };
 

@@ -84,7 +84,7 @@ class WindowSystem {
  public:
   virtual ~WindowSystem() = default;
   // Fails when the label is taken or the platform cannot build the window.
-  virtual ShellValue<WindowPtr> create(const WindowSpec& spec) = 0;
+  virtual ShellValue<WindowPtr> create(const WindowSpec& desc) = 0;
   virtual WindowPtr find(std::string_view label) const = 0;
   virtual std::vector<WindowPtr> all() const = 0;
 

@@ -49,8 +49,8 @@ Monitor monitor_of(GdkMonitor* monitor, int index) {
 }
 
 GtkShellWindow::GtkShellWindow(std::shared_ptr<GtkMainThread> main, std::weak_ptr<AppCore> core,
-                               WindowSpec spec)
-    : main_(std::move(main)), core_(std::move(core)), spec_(std::move(spec)) {}
+                               WindowSpec desc)
+    : main_(std::move(main)), core_(std::move(core)), spec_(std::move(desc)) {}
 
 GtkShellWindow::~GtkShellWindow() {
   if (content_) g_object_unref(content_);
@@ -460,16 +460,16 @@ void GtkWindowSystem::start(GtkApplication* app, WebKitWebContext* context, std:
   core_ = std::move(core);
 }
 
-ShellValue<WindowPtr> GtkWindowSystem::create(const WindowSpec& spec) {
-  return on_main(*main_, [this, spec]() -> ShellValue<WindowPtr> {
+ShellValue<WindowPtr> GtkWindowSystem::create(const WindowSpec& desc) {
+  return on_main(*main_, [this, desc]() -> ShellValue<WindowPtr> {
     std::unique_lock lock(mu_);
     if (!context_) return std::unexpected(std::string("the desktop is not ready yet"));
-    auto it = windows_.find(spec.label);
+    auto it = windows_.find(desc.label);
     if (it != windows_.end() && it->second->native()) {
-      return std::unexpected(fmt::format("a window with the label `{}` already exists", spec.label));
+      return std::unexpected(fmt::format("a window with the label `{}` already exists", desc.label));
     }
-    auto window = std::make_shared<GtkShellWindow>(main_, core_, spec);
-    windows_[spec.label] = window;
+    auto window = std::make_shared<GtkShellWindow>(main_, core_, desc);
+    windows_[desc.label] = window;
     bool taskbar = taskbar_entries_;
     auto* app = app_;
     auto* context = context_;

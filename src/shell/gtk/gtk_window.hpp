@@ -22,7 +22,7 @@ class GtkShellWindow final : public Window,
                              public WebPage,
                              public std::enable_shared_from_this<GtkShellWindow> {
  public:
-  GtkShellWindow(std::shared_ptr<GtkMainThread> main, std::weak_ptr<AppCore> core, WindowSpec spec);
+  GtkShellWindow(std::shared_ptr<GtkMainThread> main, std::weak_ptr<AppCore> core, WindowSpec desc);
   ~GtkShellWindow() override;
 
   // Main thread: builds the widgets and loads the page.
@@ -89,7 +89,7 @@ class GtkWindowSystem final : public WindowSystem {
   // Main thread, once GTK is up: where windows go and which pages they load.
   void start(GtkApplication* app, WebKitWebContext* context, std::weak_ptr<AppCore> core);
 
-  ShellValue<WindowPtr> create(const WindowSpec& spec) override;
+  ShellValue<WindowPtr> create(const WindowSpec& desc) override;
   WindowPtr find(std::string_view label) const override;
   std::vector<WindowPtr> all() const override;
   ShellValue<std::vector<Monitor>> monitors() const override;

@@ -87,8 +87,8 @@ std::string argb32_network_order(const StatusIcon& icon) {
 // Lives on the main thread; every D-Bus callback arrives there.
 class NotifierItem final : public StatusItem, public std::enable_shared_from_this<NotifierItem> {
  public:
-  NotifierItem(std::shared_ptr<MainThread> main, std::string app_id, StatusItemSpec spec)
-      : main_(std::move(main)), app_id_(std::move(app_id)), spec_(std::move(spec)) {}
+  NotifierItem(std::shared_ptr<MainThread> main, std::string app_id, StatusItemSpec desc)
+      : main_(std::move(main)), app_id_(std::move(app_id)), spec_(std::move(desc)) {}
 
   ~NotifierItem() override {
     if (watch_id_) g_bus_unwatch_name(watch_id_);
@@ -259,15 +259,15 @@ StatusNotifierItems::StatusNotifierItems(std::shared_ptr<MainThread> main, std::
 
 StatusNotifierItems::~StatusNotifierItems() = default;
 
-ShellValue<StatusItemPtr> StatusNotifierItems::create(StatusItemSpec spec) {
-  if (!icon_is_valid(spec.icon)) return std::unexpected(std::string("status icon: size and bytes differ"));
-  return on_main(*main_, [this, spec = std::move(spec)]() mutable -> ShellValue<StatusItemPtr> {
+ShellValue<StatusItemPtr> StatusNotifierItems::create(StatusItemSpec desc) {
+  if (!icon_is_valid(desc.icon)) return std::unexpected(std::string("status icon: size and bytes differ"));
+  return on_main(*main_, [this, desc = std::move(desc)]() mutable -> ShellValue<StatusItemPtr> {
     std::lock_guard lock(mu_);
-    if (items_.contains(spec.id)) {
-      return std::unexpected(fmt::format("a status item with the id `{}` already exists", spec.id));
+    if (items_.contains(desc.id)) {
+      return std::unexpected(fmt::format("a status item with the id `{}` already exists", desc.id));
     }
-    auto id = spec.id;
-    auto item = std::make_shared<NotifierItem>(main_, app_id_, std::move(spec));
+    auto id = desc.id;
+    auto item = std::make_shared<NotifierItem>(main_, app_id_, std::move(desc));
     if (auto published = item->publish(); !published) return std::unexpected(published.error());
     items_.emplace(std::move(id), item);
     return StatusItemPtr(item);

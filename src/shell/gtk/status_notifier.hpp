@@ -19,7 +19,7 @@ class StatusNotifierItems final : public StatusItems {
  public:
   StatusNotifierItems(std::shared_ptr<MainThread> main, std::string app_id);
   ~StatusNotifierItems() override;
-  ShellValue<StatusItemPtr> create(StatusItemSpec spec) override;
+  ShellValue<StatusItemPtr> create(StatusItemSpec desc) override;
   StatusItemPtr find(std::string_view id) const override;
 
  private:

@@ -77,7 +77,7 @@ std::int64_t overlap(const PhysicalRect& a, const PhysicalRect& b) {
 class MemoryWindow final : public Window, public std::enable_shared_from_this<MemoryWindow> {
  public:
   MemoryWindow(std::shared_ptr<State> state, MemoryWindowState initial)
-      : state_(std::move(state)), data_(std::move(initial)), label_(data_.spec.label) {}
+      : state_(std::move(state)), data_(std::move(initial)), label_(data_.desc.label) {}
 
   const std::string& label() const override { return label_; }
 
@@ -185,7 +185,7 @@ class MemoryWindow final : public Window, public std::enable_shared_from_this<Me
   }
   ShellResult toggle_maximize() override {
     return change("toggle_maximize", "", [&] {
-      if (data_.spec.resizable) data_.maximized = !data_.maximized;
+      if (data_.desc.resizable) data_.maximized = !data_.maximized;
     });
   }
 
@@ -271,32 +271,32 @@ class MemoryWindowSystem final : public WindowSystem {
  public:
   explicit MemoryWindowSystem(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
-  ShellValue<WindowPtr> create(const WindowSpec& spec) override {
+  ShellValue<WindowPtr> create(const WindowSpec& desc) override {
     std::shared_ptr<MemoryWindow> window;
     {
       std::lock_guard lock(state_->mu);
-      if (auto f = state_->failure(spec.label + ".create", "window.create")) return std::unexpected(*f);
-      if (find_window(*state_, spec.label)) {
-        return std::unexpected(fmt::format("a window with the label `{}` already exists", spec.label));
+      if (auto f = state_->failure(desc.label + ".create", "window.create")) return std::unexpected(*f);
+      if (find_window(*state_, desc.label)) {
+        return std::unexpected(fmt::format("a window with the label `{}` already exists", desc.label));
       }
-      state_->record(spec.label + ".create " + spec.page);
+      state_->record(desc.label + ".create " + desc.page);
       MemoryWindowState initial;
-      initial.spec = spec;
-      initial.visible = spec.visible;
-      initial.always_on_top = spec.always_on_top;
+      initial.desc = desc;
+      initial.visible = desc.visible;
+      initial.always_on_top = desc.always_on_top;
       double scale = state_->primary < state_->monitors.size()
                          ? state_->monitors[state_->primary].scale_factor
                          : 1.0;
-      initial.size = {static_cast<std::uint32_t>(std::max(0, to_pixel(spec.inner_size.width * scale))),
-                      static_cast<std::uint32_t>(std::max(0, to_pixel(spec.inner_size.height * scale)))};
+      initial.size = {static_cast<std::uint32_t>(std::max(0, to_pixel(desc.inner_size.width * scale))),
+                      static_cast<std::uint32_t>(std::max(0, to_pixel(desc.inner_size.height * scale)))};
       window = std::make_shared<MemoryWindow>(state_, std::move(initial));
       state_->windows.push_back(window);
-      state_->pages.try_emplace(spec.label);
+      state_->pages.try_emplace(desc.label);
     }
     if (auto core = state_->core.lock()) {
-      core->bridge().attach(spec.label, std::make_shared<MemoryPage>(state_, spec.label));
+      core->bridge().attach(desc.label, std::make_shared<MemoryPage>(state_, desc.label));
     }
-    if (spec.visible && spec.focused) (void)window->set_focus();
+    if (desc.visible && desc.focused) (void)window->set_focus();
     return window;
   }
   WindowPtr find(std::string_view label) const override {
@@ -341,11 +341,11 @@ class MemoryWindowSystem final : public WindowSystem {
 
 class MemoryStatusItem final : public StatusItem {
  public:
-  MemoryStatusItem(std::shared_ptr<State> state, StatusItemSpec spec)
-      : state_(std::move(state)), id_(spec.id), on_click_(std::move(spec.on_click)) {
-    data_.icon = std::move(spec.icon);
-    data_.tooltip = std::move(spec.tooltip);
-    data_.title = std::move(spec.title);
+  MemoryStatusItem(std::shared_ptr<State> state, StatusItemSpec desc)
+      : state_(std::move(state)), id_(desc.id), on_click_(std::move(desc.on_click)) {
+    data_.icon = std::move(desc.icon);
+    data_.tooltip = std::move(desc.tooltip);
+    data_.title = std::move(desc.title);
   }
   const std::string& id() const override { return id_; }
   ShellResult set_icon(StatusIcon icon) override {
@@ -396,16 +396,16 @@ namespace {
 class MemoryStatusItems final : public StatusItems {
  public:
   explicit MemoryStatusItems(std::shared_ptr<State> state) : state_(std::move(state)) {}
-  ShellValue<StatusItemPtr> create(StatusItemSpec spec) override {
+  ShellValue<StatusItemPtr> create(StatusItemSpec desc) override {
     std::lock_guard lock(state_->mu);
     if (auto f = state_->failure("status.create")) return std::unexpected(*f);
-    if (!icon_is_valid(spec.icon)) return std::unexpected(std::string("status icon: size and bytes differ"));
-    if (state_->status_items.contains(spec.id)) {
-      return std::unexpected(fmt::format("a status item with the id `{}` already exists", spec.id));
+    if (!icon_is_valid(desc.icon)) return std::unexpected(std::string("status icon: size and bytes differ"));
+    if (state_->status_items.contains(desc.id)) {
+      return std::unexpected(fmt::format("a status item with the id `{}` already exists", desc.id));
     }
-    state_->record(fmt::format("status.{}.create", spec.id));
-    auto id = spec.id;
-    auto item = std::make_shared<MemoryStatusItem>(state_, std::move(spec));
+    state_->record(fmt::format("status.{}.create", desc.id));
+    auto id = desc.id;
+    auto item = std::make_shared<MemoryStatusItem>(state_, std::move(desc));
     state_->status_items.emplace(std::move(id), item);
     return item;
   }

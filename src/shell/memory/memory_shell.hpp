@@ -59,7 +59,7 @@ struct PageAnswer {
 
 // What a window looks like now.
 struct MemoryWindowState {
-  WindowSpec spec;
+  WindowSpec desc;
   bool visible = false;
   bool focused = false;
   PhysicalPosition position;  // outer top-left (the memory windows have no frame)
