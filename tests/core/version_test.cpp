@@ -2,4 +2,4 @@
 
 #include "core/version.hpp"
 
-TEST(Version, IsSemantic) { EXPECT_EQ(bv::app_version(), "0.1.0"); }
+TEST(Version, IsSemantic) { EXPECT_EQ(bv::app_version(), "1.0.0"); }
