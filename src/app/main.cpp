@@ -1,10 +1,16 @@
 // Entry point of the tray application.
 #include <cstdio>
+#include <cstdlib>
 
-#include "core/version.hpp"
+#include "app/run_app.hpp"
 
-int main() {
-  std::printf("%s %s: the desktop shell is not built yet; exiting.\n", bv::kAppName.data(),
-              bv::app_version().data());
-  return 0;
+int main(int argc, char** argv) {
+  // The shell draws on X11 (XWayland under a Wayland desktop); without a display there
+  // is nothing to show the status item on.
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) {
+    std::fprintf(stderr, "brimvane: no X display to run on (DISPLAY is not set)\n");
+    return 1;
+  }
+  return bv::run_app(argc, argv);
 }

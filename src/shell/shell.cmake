@@ -3,6 +3,7 @@
 # its own target, bv_shell_gtk, so only the program and its desktop tests link it.
 target_sources(bv_shell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/app.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/args.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bridge.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bridge_script.cpp
   ${CMAKE_CURRENT_LIST_DIR}/command.cpp

@@ -1,0 +1,128 @@
+// The setup step, in its fixed order, and the run-event handler.
+#include "app/setup.hpp"
+
+#include <exception>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "app/app_flags.hpp"
+#include "app/heartbeat.hpp"
+#include "app/login_migration.hpp"
+#include "app/panel_pin.hpp"
+#include "core/error_report.hpp"
+#include "core/files.hpp"
+#include "core/process.hpp"
+#include "core/report_sender.hpp"
+#include "core/settings.hpp"
+#include "core/version.hpp"
+#include "windows/tray_icon.hpp"
+
+namespace bv {
+namespace {
+
+void fill_reporter_context(const std::filesystem::path& data_dir) {
+  ReporterContext context = reporter_context();
+  context.version = std::string(app_version());
+  context.os = std::string(report_os_word());
+  context.arch = std::string(report_arch_word());
+  context.data_folder = data_dir;
+  set_reporter_context(std::move(context));
+}
+
+void start_pending_report(const std::filesystem::path& data_dir) {
+  try {
+    spawn_named_thread("errreport-init", [data_dir] { pending_error_report(data_dir); }).detach();
+  } catch (const std::system_error&) {
+    // A thread that cannot start is not retried; the report waits for the next run.
+  }
+}
+
+// The status item holds its click handler for the life of the application, so the
+// handler holds the application weakly.
+ShellResult build_status_item(const AppHandle& app, const LaterSteps& steps) {
+  StatusItemSpec spec;
+  spec.id = std::string(kMainStatusItem);
+  spec.icon.width = kGaugeImageSide;
+  spec.icon.height = kGaugeImageSide;
+  spec.icon.rgba = render_tray_icon(false, 0, std::nullopt, false, false, std::nullopt);
+  spec.tooltip = std::string(kAppName);
+  spec.title = std::string(kStatusItemTitle);
+  if (steps.on_tray_icon_event) {
+    std::weak_ptr<AppCore> weak = app.core();
+    spec.on_click = [weak, handler = steps.on_tray_icon_event](const StatusClick& click) {
+      if (auto core = weak.lock()) handler(AppHandle(core), click);
+    };
+  }
+  auto made = app.status_items().create(std::move(spec));
+  if (!made) return std::unexpected(made.error());
+  return {};
+}
+
+}  // namespace
+
+ShellResult setup_app(const AppHandle& app, const LaterSteps& steps) {
+  fill_reporter_context(app.paths().app_data_dir());
+  start_pending_report(app.paths().app_data_dir());
+  on_top_setting.store(read_setting_bool(app.paths().app_data_dir(), "onTop"),
+                       std::memory_order_relaxed);
+  if (steps.install_notification_delegate) steps.install_notification_delegate(app);
+  if (steps.load_status_item_place) steps.load_status_item_place(app.paths().app_data_dir());
+  if (steps.create_panel_window) (void)steps.create_panel_window(app);
+  if (saved_place_pins_panel(app.paths().app_data_dir())) {
+    panel_pinned.store(true, std::memory_order_relaxed);
+  }
+  if (auto built = build_status_item(app, steps); !built) return built;
+  if (auto dir = app.paths().app_data_dir(); !dir.empty()) (void)ensure_dir(dir);
+  migrate_login_item(app, app.paths().app_data_dir());
+  if (steps.autostart_loop) spawn("autostart", steps.autostart_loop(app));
+  spawn("heartbeat", start_heartbeat(app, steps.refresh_cycle));
+  return {};
+}
+
+ShellResult setup_app(const AppHandle& app) { return setup_app(app, wired_later_steps()); }
+
+void apply_dock_setting(const AppHandle& app) {
+  app.windows().set_taskbar_entries(read_setting_bool(app.paths().app_data_dir(), "dock"));
+}
+
+void with_strip_window(const AppHandle& app) {
+  if (on_top_setting.load(std::memory_order_relaxed)) return;
+  WindowPtr strip = app.window("strip");
+  if (!strip) return;
+  auto visible = strip->is_visible();
+  if (!visible || !*visible) return;
+  app.post_main([app] {
+    if (PanelPtr panel = app.panels().find("strip")) {
+      (void)panel->order_front_regardless();
+    } else if (WindowPtr window = app.window("strip")) {
+      (void)window->set_always_on_top(true);
+      (void)window->set_always_on_top(false);
+    }
+  });
+}
+
+void kill_claude_child(std::uint32_t pid, const std::filesystem::path& kill_program) {
+  if (pid == 0) return;
+  Command kill(kill_program.string());
+  kill.arg(std::to_string(pid)).stdin_mode(Stdio::null).stdout_mode(Stdio::null).stderr_mode(Stdio::null);
+  if (auto child = kill.spawn()) (void)child->wait_blocking();
+}
+
+void on_run_event(const AppHandle& app, RunEvent event, const LaterSteps& steps) {
+  switch (event) {
+    case RunEvent::exit:
+      kill_claude_child(claude_child_pid.load(std::memory_order_relaxed));
+      break;
+    case RunEvent::reopen:
+      with_strip_window(app);
+      if (steps.position_popover) steps.position_popover(app, std::nullopt);
+      break;
+  }
+}
+
+void on_run_event(const AppHandle& app, RunEvent event) {
+  on_run_event(app, event, wired_later_steps());
+}
+
+}  // namespace bv

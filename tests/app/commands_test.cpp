@@ -1,0 +1,161 @@
+// The command table and its dispatcher on the in-memory shell: exact names, argument
+// conversion before any body, the two bodies that exist, and the commands whose
+// bodies come later.
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "app/app_flags.hpp"
+#include "app/command_table.hpp"
+#include "app/dispatch.hpp"
+#include "shell/memory/memory_shell.hpp"
+
+namespace bv {
+namespace {
+
+constexpr const char* kNotYet = "not available yet";
+
+struct CallCase {
+  const char* command;
+  const char* args;
+  const char* outcome;  // the answer as JSON, or "!" + the start of the error text
+};
+
+TEST(Commands, ArgumentsAreConvertedByTheTableBeforeAnyBodyRuns) {
+  MemoryShell shell;
+  shell.set_dispatcher(&dispatch_command);
+  last_ack_at = 77;
+  const CallCase cases[] = {
+      {"ack", R"({"at":-1})", "!invalid args `at` for command `ack`: expected a whole number"},
+      {"ack", R"({"at":1.5})", "!invalid args `at` for command `ack`: expected a whole number"},
+      {"ack", R"({"at":"5"})", "!invalid args `at` for command `ack`: expected a whole number"},
+      {"ack", R"({})", "!invalid args `at` for command `ack`: command ack missing required key at"},
+      {"set_pinned", R"({"on":1})", "!invalid args `on` for command `set_pinned`: expected a boolean"},
+      {"set_pinned", R"({"on":true})", "!not available yet"},
+      {"resize_popover", R"({"height":300})", "!not available yet"},
+      {"resize_popover", R"({"height":300,"barTopPt":null})", "!not available yet"},
+      {"resize_popover", R"({"height":300,"barTopPt":"24"})", "!invalid args `barTopPt`"},
+      {"resize_popover", R"({"barTopPt":24})", "!invalid args `height`"},
+      {"cats_stage", R"({"left":0,"top":10,"width":200})", "!not available yet"},
+      {"e2e_result", R"({"id":-1,"ok":true,"value":""})", "!invalid args `id` for command `e2e_result`"},
+      {"e2e_result", R"({"id":1,"ok":"yes","value":""})", "!invalid args `ok` for command `e2e_result`"},
+      {"Ack", R"({"at":5})", "!Command Ack not found"},
+      {"ack ", R"({"at":5})", "!Command ack  not found"},
+  };
+  for (const CallCase& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.args);
+    PageAnswer got = shell.call("popover", c.command, *parse_json(c.args));
+    std::string outcome = c.outcome;
+    ASSERT_FALSE(got.ok) << got.value.dump();
+    EXPECT_TRUE(got.error().starts_with(outcome.substr(1))) << got.error();
+  }
+  EXPECT_EQ(last_ack_at.load(), 77u);  // no refused ack touched it
+}
+
+TEST(Commands, AckStoresItsTimeAndIgnoresKeysItDoesNotList) {
+  MemoryShell shell;
+  shell.set_dispatcher(&dispatch_command);
+  PageAnswer got = shell.call("popover", "ack", {{"at", 1700000000123u}, {"extra", "x"}});
+  ASSERT_TRUE(got.ok) << got.error();
+  EXPECT_TRUE(got.value.is_null());
+  EXPECT_EQ(last_ack_at.load(), 1700000000123u);
+  got = shell.call("strip", "ack", {{"at", 5}});  // a plain replace, from either page
+  ASSERT_TRUE(got.ok);
+  EXPECT_EQ(last_ack_at.load(), 5u);
+}
+
+TEST(Commands, QuitAsksTheShellToExitWithStatusZero) {
+  MemoryShell shell;
+  shell.set_dispatcher(&dispatch_command);
+  EXPECT_FALSE(shell.exit_code());
+  PageAnswer got = shell.call("popover", "quit");
+  EXPECT_TRUE(got.ok);
+  EXPECT_EQ(shell.exit_code(), 0);
+}
+
+TEST(Commands, TwoRefreshRequestsInARowAreBothAnswered) {
+  MemoryShell shell;
+  shell.set_dispatcher(&dispatch_command);
+  PageCall first = shell.invoke("popover", "refresh");
+  PageCall second = shell.invoke("popover", "refresh");
+  ASSERT_TRUE(shell.drain_until([&] { return shell.answer(first) && shell.answer(second); }));
+  EXPECT_EQ(shell.answer(first)->error(), kNotYet);
+  EXPECT_EQ(shell.answer(second)->error(), kNotYet);
+}
+
+// Arguments every declared key accepts.
+Json valid_args(const CommandSpec& spec) {
+  Json args = Json::object();
+  for (const ArgSpec& a : spec.args) {
+    switch (a.type) {
+      case ArgType::text: args[std::string(a.key)] = "x"; break;
+      case ArgType::text_or_none:
+      case ArgType::number_or_none: break;
+      case ArgType::boolean: args[std::string(a.key)] = true; break;
+      case ArgType::number: args[std::string(a.key)] = 1.5; break;
+      case ArgType::whole: args[std::string(a.key)] = 1; break;
+      case ArgType::rects: args[std::string(a.key)] = Json::parse("[[0,0,1,1]]"); break;
+      case ArgType::text_list: args[std::string(a.key)] = Json::parse(R"(["a"])"); break;
+      case ArgType::status_items: args[std::string(a.key)] = Json::array(); break;
+      case ArgType::json: args[std::string(a.key)] = Json::object(); break;
+    }
+  }
+  return args;
+}
+
+// Each of these answers "not available yet" until the work that brings its body lands;
+// take a name off this list when its body is filled in.
+const std::set<std::string> kWaitingForTheirBodies = {
+    "close_panel", "is_pinned", "set_pinned", "set_on_top", "tray_visible", "panel_width_set",
+    "resize_popover", "panel_world_hit", "user_idle_seconds", "set_tray_items",
+    "set_strip_items", "strip_items", "strip_set", "strip_layout", "strip_layout_get",
+    "strip_resize", "strip_world", "strip_world_hit", "strip_reorder", "strip_open_panel",
+    "strip_show_panel", "strip_panel_shown", "set_dock",
+    "ready", "refresh", "demo_set", "settings_read", "settings_write", "history_read",
+    "history_append", "history_replace", "notify", "ntfy_send", "app_version", "open_link",
+    "autostart_get", "autostart_set", "check_update", "install_update", "report_js_error",
+    "error_reports_available", "error_report_lang",
+    "providers_state", "providers_detect", "provider_visibility_set", "provider_open_app",
+    "grok_set", "provider_key_save", "provider_key_remove", "provider_key_state",
+    "manus_key_save", "manus_key_remove", "manus_key_state", "github_device_start",
+    "github_device_state", "github_device_cancel", "github_sign_out", "claude_login",
+    "codex_login", "accounts_state", "account_add", "account_login", "account_remove",
+    "start_now", "start_now_state", "autostart_state",
+    "phone_state", "phone_pair_start", "phone_pair_cancel", "phone_pair_confirm",
+    "phone_unpair", "phone_notice_seen",
+    "cats_native_start", "cats_native_stop", "cats_native_state", "cats_stage", "cats_intent",
+    "cats_visible", "cats_perches",
+    "e2e_state", "e2e_show", "e2e_result", "e2e_tray_png", "e2e_panel_png", "stress_result",
+};
+
+TEST(Commands, ExactlyTheListedCommandsStillWaitForTheirBodies) {
+  MemoryShell shell;
+  shell.set_dispatcher(&dispatch_command);
+  std::set<std::string> waiting;
+  std::set<std::string> tasks;
+  for (const CommandSpec& spec : command_table()) {
+    SCOPED_TRACE(std::string(spec.name));
+    if (spec.runs == RunsOn::task) tasks.insert(std::string(spec.name));
+    PageAnswer got = shell.call("popover", spec.name, valid_args(spec));
+    if (!got.ok && got.error() == kNotYet) {
+      waiting.insert(std::string(spec.name));
+      EXPECT_FALSE(spec.has_body());
+    } else {
+      EXPECT_TRUE(got.ok) << got.error();
+      EXPECT_TRUE(spec.has_body());
+    }
+  }
+  EXPECT_EQ(waiting, kWaitingForTheirBodies);
+  EXPECT_EQ(command_table().size(), kWaitingForTheirBodies.size() + 2);  // ack and quit
+  // Everything else runs on the main thread, inside the dispatch.
+  const std::set<std::string> expected_tasks = {
+      "strip_set", "set_dock", "ready", "refresh", "demo_set", "ntfy_send", "check_update",
+      "install_update", "providers_detect", "provider_key_save", "provider_key_state",
+      "manus_key_save", "manus_key_state", "github_device_start", "github_device_state",
+      "github_sign_out", "codex_login", "accounts_state", "account_add", "account_login",
+      "account_remove", "start_now", "phone_unpair"};
+  EXPECT_EQ(tasks, expected_tasks);
+}
+
+}  // namespace
+}  // namespace bv
