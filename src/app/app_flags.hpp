@@ -12,7 +12,5 @@ inline std::atomic<bool> on_top_setting{true};
 inline std::atomic<bool> panel_pinned{false};
 // The claude usage reader's running child, 0 when none; stopped at exit.
 inline std::atomic<std::uint32_t> claude_child_pid{0};
-// When the panel page last applied a state payload (ms since the epoch), 0 before any.
-inline std::atomic<std::uint64_t> last_ack_at{0};
 
 }  // namespace bv

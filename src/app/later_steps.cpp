@@ -1,10 +1,16 @@
-// Which later services start-up calls. Nothing is plugged in yet: the panel window,
-// its placement, the status item's place and click, the notification delegate, the
-// auto-start scheduler and the refresh cycle each arrive with their own work.
+// Which later services start-up calls. The heartbeat runs the refresh cycle; the panel
+// window, its placement, the status item's place and click, the notification delegate
+// and the auto-start scheduler each arrive with their own work.
 #include "app/later_steps.hpp"
+
+#include "refresh/heartbeat.hpp"
 
 namespace bv {
 
-LaterSteps wired_later_steps() { return LaterSteps{}; }
+LaterSteps wired_later_steps() {
+  LaterSteps steps;
+  steps.refresh_cycle = heartbeat_refresh();
+  return steps;
+}
 
 }  // namespace bv

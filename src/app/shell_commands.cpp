@@ -1,12 +1,12 @@
 // ack and quit.
 #include "app/shell_commands.hpp"
 
-#include "app/app_flags.hpp"
+#include "refresh/cycle.hpp"
 
 namespace bv {
 
 CommandAnswer ack_command(CommandCall& call) {
-  last_ack_at.store(call.args.whole("at"), std::memory_order_relaxed);
+  note_page_ack(call.args.whole("at"));
   return CommandReply();
 }
 

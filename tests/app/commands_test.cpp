@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_flags.hpp"
+#include "refresh/cycle.hpp"
 #include "app/command_table.hpp"
 #include "app/dispatch.hpp"
 #include "shell/memory/memory_shell.hpp"
@@ -24,7 +25,7 @@ struct CallCase {
 TEST(Commands, ArgumentsAreConvertedByTheTableBeforeAnyBodyRuns) {
   MemoryShell shell;
   shell.set_dispatcher(&dispatch_command);
-  last_ack_at = 77;
+  note_page_ack(77);
   const CallCase cases[] = {
       {"ack", R"({"at":-1})", "!invalid args `at` for command `ack`: expected a whole number"},
       {"ack", R"({"at":1.5})", "!invalid args `at` for command `ack`: expected a whole number"},
@@ -49,7 +50,7 @@ TEST(Commands, ArgumentsAreConvertedByTheTableBeforeAnyBodyRuns) {
     ASSERT_FALSE(got.ok) << got.value.dump();
     EXPECT_TRUE(got.error().starts_with(outcome.substr(1))) << got.error();
   }
-  EXPECT_EQ(last_ack_at.load(), 77u);  // no refused ack touched it
+  EXPECT_EQ(page_ack_at(), 77u);  // no refused ack touched it
 }
 
 TEST(Commands, AckStoresItsTimeAndIgnoresKeysItDoesNotList) {
@@ -58,10 +59,10 @@ TEST(Commands, AckStoresItsTimeAndIgnoresKeysItDoesNotList) {
   PageAnswer got = shell.call("popover", "ack", {{"at", 1700000000123u}, {"extra", "x"}});
   ASSERT_TRUE(got.ok) << got.error();
   EXPECT_TRUE(got.value.is_null());
-  EXPECT_EQ(last_ack_at.load(), 1700000000123u);
+  EXPECT_EQ(page_ack_at(), 1700000000123u);
   got = shell.call("strip", "ack", {{"at", 5}});  // a plain replace, from either page
   ASSERT_TRUE(got.ok);
-  EXPECT_EQ(last_ack_at.load(), 5u);
+  EXPECT_EQ(page_ack_at(), 5u);
 }
 
 TEST(Commands, QuitAsksTheShellToExitWithStatusZero) {

@@ -1,0 +1,38 @@
+// Reads one conversation log in large blocks and hands over each line that holds a
+// marker text. A line that is not UTF-8, or a read error, ends the file; lines longer
+// than kMaxLineBytes are skipped.
+#pragma once
+#include <cstddef>
+#include <cstdlib>
+#include <memory>
+
+#include "refresh/log_scan_simd.hpp"
+
+namespace bv::log_scan {
+
+inline constexpr size_t kMaxLineBytes = 524288;
+
+class LineSink {
+ public:
+  virtual ~LineSink() = default;
+  // One line without its line end; kReadSlack bytes after end are readable.
+  virtual void line(const char* begin, const char* end) = 0;
+};
+
+class LogReader {
+ public:
+  LogReader();
+  // Reads the open file to its end (or its first bad line or read error).
+  void read(int fd, const Marker& marker, LineSink& sink);
+
+ private:
+  bool lines(const char* begin, const char* end, const Marker& marker, LineSink& sink);
+  bool lines_checked(const char* begin, const char* end, const Marker& marker, LineSink& sink);
+
+  struct Free {
+    void operator()(char* p) const { std::free(p); }
+  };
+  std::unique_ptr<char, Free> buf_;
+};
+
+}  // namespace bv::log_scan
