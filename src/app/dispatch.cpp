@@ -21,32 +21,32 @@ void answer(Responder& responder, const CommandAnswer& result) {
 
 // Runs a main-thread body; an exception is reported and the call left to the
 // responder, which fails it when dropped.
-void run_main(const CommandSpec& spec, CommandRequest& request) {
-  auto args = convert_args(spec.name, request.args, spec.args);
+void run_main(const CommandSpec& desc, CommandRequest& request) {
+  auto args = convert_args(desc.name, request.args, desc.args);
   if (!args) return request.responder.reject(args.error());
-  if (!spec.main_body) return request.responder.reject(kNotAvailableYet);
+  if (!desc.main_body) return request.responder.reject(kNotAvailableYet);
   CommandCall call{request.app, request.window, std::move(*args)};
   try {
-    answer(request.responder, spec.main_body(call));
+    answer(request.responder, desc.main_body(call));
   } catch (...) {
     report_exception(std::current_exception());
   }
 }
 
-Task<void> run_task(const CommandSpec* spec, CommandRequest request) {
-  auto args = convert_args(spec->name, request.args, spec->args);
+Task<void> run_task(const CommandSpec* desc, CommandRequest request) {
+  auto args = convert_args(desc->name, request.args, desc->args);
   if (!args) {
     request.responder.reject(args.error());
     co_return;
   }
-  if (!spec->task_body) {
+  if (!desc->task_body) {
     request.responder.reject(kNotAvailableYet);
     co_return;
   }
   CommandCall call{request.app, request.window, std::move(*args)};
   std::exception_ptr failed;
   try {
-    answer(request.responder, co_await spec->task_body(std::move(call)));
+    answer(request.responder, co_await desc->task_body(std::move(call)));
   } catch (...) {
     failed = std::current_exception();
   }
@@ -56,12 +56,12 @@ Task<void> run_task(const CommandSpec* spec, CommandRequest request) {
 }  // namespace
 
 bool dispatch_command(CommandRequest& request) {
-  const CommandSpec* spec = find_command(request.command);
-  if (!spec) return false;
-  if (spec->runs == RunsOn::main) {
-    run_main(*spec, request);
+  const CommandSpec* desc = find_command(request.command);
+  if (!desc) return false;
+  if (desc->runs == RunsOn::main) {
+    run_main(*desc, request);
   } else {
-    spawn(std::string(spec->name), run_task(spec, std::move(request)));
+    spawn(std::string(desc->name), run_task(desc, std::move(request)));
   }
   return true;
 }

@@ -41,20 +41,20 @@ void start_pending_report(const std::filesystem::path& data_dir) {
 // The status item holds its click handler for the life of the application, so the
 // handler holds the application weakly.
 ShellResult build_status_item(const AppHandle& app, const LaterSteps& steps) {
-  StatusItemSpec spec;
-  spec.id = std::string(kMainStatusItem);
-  spec.icon.width = kGaugeImageSide;
-  spec.icon.height = kGaugeImageSide;
-  spec.icon.rgba = render_tray_icon(false, 0, std::nullopt, false, false, std::nullopt);
-  spec.tooltip = std::string(kAppName);
-  spec.title = std::string(kStatusItemTitle);
+  StatusItemSpec desc;
+  desc.id = std::string(kMainStatusItem);
+  desc.icon.width = kGaugeImageSide;
+  desc.icon.height = kGaugeImageSide;
+  desc.icon.rgba = render_tray_icon(false, 0, std::nullopt, false, false, std::nullopt);
+  desc.tooltip = std::string(kAppName);
+  desc.title = std::string(kStatusItemTitle);
   if (steps.on_tray_icon_event) {
     std::weak_ptr<AppCore> weak = app.core();
-    spec.on_click = [weak, handler = steps.on_tray_icon_event](const StatusClick& click) {
+    desc.on_click = [weak, handler = steps.on_tray_icon_event](const StatusClick& click) {
       if (auto core = weak.lock()) handler(AppHandle(core), click);
     };
   }
-  auto made = app.status_items().create(std::move(spec));
+  auto made = app.status_items().create(std::move(desc));
   if (!made) return std::unexpected(made.error());
   return {};
 }

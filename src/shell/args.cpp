@@ -114,33 +114,33 @@ std::string arg_error(std::string_view command, std::string_view key, std::strin
 }
 
 std::expected<ArgValue, std::string> convert_arg(std::string_view command, const Json& args,
-                                                 const ArgSpec& spec) {
+                                                 const ArgSpec& desc) {
   if (!args.is_object() && !args.is_null()) {
-    return std::unexpected(arg_error(command, spec.key, expected_got("an object of arguments", args)));
+    return std::unexpected(arg_error(command, desc.key, expected_got("an object of arguments", args)));
   }
   const Json* found = nullptr;
   if (args.is_object()) {
-    auto it = args.find(spec.key);
+    auto it = args.find(desc.key);
     if (it != args.end()) found = &*it;
   }
   if (!found) {
-    if (optional_type(spec.type)) return ArgValue();
+    if (optional_type(desc.type)) return ArgValue();
     return std::unexpected(arg_error(
-        command, spec.key, fmt::format("command {} missing required key {}", command, spec.key)));
+        command, desc.key, fmt::format("command {} missing required key {}", command, desc.key)));
   }
-  auto converted = convert_present(*found, spec.type);
-  if (!converted) return std::unexpected(arg_error(command, spec.key, converted.error()));
+  auto converted = convert_present(*found, desc.type);
+  if (!converted) return std::unexpected(arg_error(command, desc.key, converted.error()));
   return converted;
 }
 
 std::expected<CommandArgs, std::string> convert_args(std::string_view command, const Json& args,
-                                                     std::span<const ArgSpec> specs) {
+                                                     std::span<const ArgSpec> descs) {
   std::vector<std::pair<std::string_view, ArgValue>> values;
-  values.reserve(specs.size());
-  for (const ArgSpec& spec : specs) {
-    auto v = convert_arg(command, args, spec);
+  values.reserve(descs.size());
+  for (const ArgSpec& desc : descs) {
+    auto v = convert_arg(command, args, desc);
     if (!v) return std::unexpected(std::move(v.error()));
-    values.emplace_back(spec.key, std::move(*v));
+    values.emplace_back(desc.key, std::move(*v));
   }
   return CommandArgs(std::string(command), std::move(values));
 }

@@ -45,7 +45,7 @@ std::string arg_error(std::string_view command, std::string_view key, std::strin
 
 // Converts one argument of `args` (an object; null counts as an empty one).
 std::expected<ArgValue, std::string> convert_arg(std::string_view command, const Json& args,
-                                                 const ArgSpec& spec);
+                                                 const ArgSpec& desc);
 
 // The converted arguments of one call, in declared order. Reading a key the command
 // does not declare, or as another type, is a fault of the program and throws Panic.
@@ -75,9 +75,9 @@ class CommandArgs {
 };
 
 // Converts the declared arguments in order; the first missing or mistyped one stops
-// the conversion with its argument error. Keys not declared are ignored. The specs
+// the conversion with its argument error. Keys not declared are ignored. The descs
 // must outlive the result (their keys are kept as views).
 std::expected<CommandArgs, std::string> convert_args(std::string_view command, const Json& args,
-                                                     std::span<const ArgSpec> specs);
+                                                     std::span<const ArgSpec> descs);
 
 }  // namespace bv

@@ -79,12 +79,12 @@ TEST(Args, EachTypeTakesWhatItsRowAllowsAndRefusesTheRest) {
 }
 
 TEST(Args, ConversionStopsAtTheFirstBadKeyInDeclaredOrderAndIgnoresOthers) {
-  const ArgSpec specs[] = {{"a", ArgType::number}, {"b", ArgType::boolean}, {"c", ArgType::text}};
-  auto bad = convert_args("cmd", *parse_json(R"({"c":1,"b":"x","zz":true})"), specs);
+  const ArgSpec descs[] = {{"a", ArgType::number}, {"b", ArgType::boolean}, {"c", ArgType::text}};
+  auto bad = convert_args("cmd", *parse_json(R"({"c":1,"b":"x","zz":true})"), descs);
   ASSERT_FALSE(bad);
   EXPECT_NE(bad.error().find("`a`"), std::string::npos) << bad.error();
 
-  auto good = convert_args("cmd", *parse_json(R"({"c":"t","b":true,"a":2,"zz":[1]})"), specs);
+  auto good = convert_args("cmd", *parse_json(R"({"c":"t","b":true,"a":2,"zz":[1]})"), descs);
   ASSERT_TRUE(good) << good.error();
   EXPECT_EQ(good->number("a"), 2.0);
   EXPECT_TRUE(good->boolean("b"));
@@ -93,7 +93,7 @@ TEST(Args, ConversionStopsAtTheFirstBadKeyInDeclaredOrderAndIgnoresOthers) {
 
   // Arguments that are no object at all; null stands for none.
   EXPECT_TRUE(convert_args("cmd", nullptr, std::span<const ArgSpec>{}));
-  auto list = convert_args("cmd", Json::array(), specs);
+  auto list = convert_args("cmd", Json::array(), descs);
   ASSERT_FALSE(list);
   EXPECT_NE(list.error().find("expected an object of arguments"), std::string::npos);
 }

@@ -85,9 +85,9 @@ TEST(Commands, TwoRefreshRequestsInARowAreBothAnswered) {
 }
 
 // Arguments every declared key accepts.
-Json valid_args(const CommandSpec& spec) {
+Json valid_args(const CommandSpec& desc) {
   Json args = Json::object();
-  for (const ArgSpec& a : spec.args) {
+  for (const ArgSpec& a : desc.args) {
     switch (a.type) {
       case ArgType::text: args[std::string(a.key)] = "x"; break;
       case ArgType::text_or_none:
@@ -134,16 +134,16 @@ TEST(Commands, ExactlyTheListedCommandsStillWaitForTheirBodies) {
   shell.set_dispatcher(&dispatch_command);
   std::set<std::string> waiting;
   std::set<std::string> tasks;
-  for (const CommandSpec& spec : command_table()) {
-    SCOPED_TRACE(std::string(spec.name));
-    if (spec.runs == RunsOn::task) tasks.insert(std::string(spec.name));
-    PageAnswer got = shell.call("popover", spec.name, valid_args(spec));
+  for (const CommandSpec& desc : command_table()) {
+    SCOPED_TRACE(std::string(desc.name));
+    if (desc.runs == RunsOn::task) tasks.insert(std::string(desc.name));
+    PageAnswer got = shell.call("popover", desc.name, valid_args(desc));
     if (!got.ok && got.error() == kNotYet) {
-      waiting.insert(std::string(spec.name));
-      EXPECT_FALSE(spec.has_body());
+      waiting.insert(std::string(desc.name));
+      EXPECT_FALSE(desc.has_body());
     } else {
       EXPECT_TRUE(got.ok) << got.error();
-      EXPECT_TRUE(spec.has_body());
+      EXPECT_TRUE(desc.has_body());
     }
   }
   EXPECT_EQ(waiting, kWaitingForTheirBodies);
