@@ -277,8 +277,11 @@ Reading grok_reading(const Json& r, int64_t now) {
   for (const auto& p : kPeriods)
     if (period && *period == p.word) row = &p;
 
-  std::optional<WindowKind> kind = row ? std::optional(row->kind)
-                                       : (positive ? kind_for_minutes(*length) : std::nullopt);
+  std::optional<WindowKind> kind;
+  if (row)
+    kind = row->kind;
+  else if (positive)
+    kind = kind_for_minutes(*length);
   std::optional<double> mins = positive ? length : (row ? row->mins : std::nullopt);
   auto used = finite_number(member(r, "usedPercent"));
   if (used && kind) {
