@@ -12,5 +12,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "brimvane: no X display to run on (DISPLAY is not set)\n");
     return 1;
   }
-  return bv::run_app(argc, argv);
+  int code = bv::run_app(argc, argv);
+  // Tasks on the runtime live for the whole process; end it without destroying the
+  // globals they may still be using.
+  std::fflush(nullptr);
+  std::_Exit(code);
 }
