@@ -150,9 +150,9 @@ bool PermissionTable::allows(std::string_view command, const CommandCaller& call
   return entry_matches(allowed_, key, caller);
 }
 
-std::expected<void, std::string> PermissionTable::check_open_url(std::string_view url) const {
+ShellResult PermissionTable::check_open_url(std::string_view url) const {
   std::string subject = lower_scheme(url);
-  auto refuse = [&] { return std::unexpected("Not allowed to open url " + std::string(url)); };
+  auto refuse = [&] { return std::unexpected(open_url_refusal(url)); };
   for (const Pattern& p : url_deny_) {
     if (p.matches(subject)) return refuse();
   }

@@ -36,7 +36,7 @@ class PermissionTable final : public PermissionCheck {
 
   // The link opener's check of an address a page asks it to open; the refusal is
   // "Not allowed to open url <url>".
-  std::expected<void, std::string> check_open_url(std::string_view url) const;
+  ShellResult check_open_url(std::string_view url) const override;
 
   const ManifestMap& manifests() const { return manifests_; }
   const EntryMap& allowed() const { return allowed_; }

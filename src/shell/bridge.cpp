@@ -17,6 +17,7 @@ struct Bridge::PluginCall {
   const std::string& label;
   const std::string& command;
   const Json& args;
+  const PermissionCheck& permissions;
 };
 
 namespace {
@@ -44,6 +45,16 @@ ShellValue<std::string> event_arg(const Json& args, std::string_view command) {
   return name;
 }
 
+// An optional string argument: absent or null reads as empty.
+ShellValue<std::string> optional_string_arg(const Json& args, std::string_view command,
+                                            std::string_view key) {
+  if (!args.is_object()) return std::unexpected(arg_error(command, key, "arguments are not an object"));
+  auto it = args.find(key);
+  if (it == args.end() || it->is_null()) return std::string();
+  if (!it->is_string()) return std::unexpected(arg_error(command, key, "expected a string"));
+  return it->get<std::string>();
+}
+
 Json payload_arg(const Json& args) {
   if (!args.is_object()) return nullptr;
   auto it = args.find("payload");
@@ -69,6 +80,12 @@ const Bridge::PluginCommand Bridge::kPluginCommands[] = {
     {"plugin:event|emit_to", &Bridge::emit_to},
     {"plugin:window|start_dragging", &Bridge::start_dragging},
     {"plugin:window|internal_toggle_maximize", &Bridge::toggle_maximize},
+    {"plugin:window|hide", &Bridge::hide_window},
+    {"plugin:resources|close", &Bridge::close_resource},
+    {"plugin:notification|is_permission_granted", &Bridge::permission_granted},
+    {"plugin:notification|request_permission", &Bridge::request_permission},
+    {"plugin:notification|notify", &Bridge::notify},
+    {"plugin:opener|open_url", &Bridge::open_url},
 };
 
 Bridge::Bridge(std::shared_ptr<MainThread> main) : main_(std::move(main)) {}
@@ -191,7 +208,7 @@ void Bridge::receive(const AppHandle& app, std::string_view label, bool local,
   if (command.starts_with("plugin:")) {
     for (const auto& plugin : kPluginCommands) {
       if (plugin.name != command) continue;
-      PluginCall call{app, label_text, command, args};
+      PluginCall call{app, label_text, command, args, *permissions};
       auto result = plugin.handler(*this, call);
       if (result) {
         slot->answer(true, json_text(*result));
@@ -326,6 +343,49 @@ ShellValue<Json> Bridge::toggle_maximize(Bridge&, PluginCall& call) {
   if (!window) return std::unexpected(std::string("window not found"));
   auto result = window->toggle_maximize();
   if (!result) return std::unexpected(result.error());
+  return Json(nullptr);
+}
+
+ShellValue<Json> Bridge::hide_window(Bridge&, PluginCall& call) {
+  auto window = call.app.window(call.label);
+  if (!window) return std::unexpected(std::string("window not found"));
+  auto result = window->hide();
+  if (!result) return std::unexpected(result.error());
+  return Json(nullptr);
+}
+
+// The shell hands no resources to the pages, so there is never one to drop.
+ShellValue<Json> Bridge::close_resource(Bridge&, PluginCall& call) {
+  auto it = call.args.is_object() ? call.args.find("rid") : call.args.end();
+  if (!call.args.is_object() || it == call.args.end() || !it->is_number_unsigned()) {
+    return std::unexpected(arg_error("close", "rid", "expected a resource id"));
+  }
+  return Json(nullptr);
+}
+
+// Desktop notifications need no grant here.
+ShellValue<Json> Bridge::permission_granted(Bridge&, PluginCall&) { return Json(true); }
+
+ShellValue<Json> Bridge::request_permission(Bridge&, PluginCall&) { return Json("granted"); }
+
+ShellValue<Json> Bridge::notify(Bridge&, PluginCall& call) {
+  auto title = string_arg(call.args, "notify", "title");
+  if (!title) return std::unexpected(title.error());
+  auto body = optional_string_arg(call.args, "notify", "body");
+  if (!body) return std::unexpected(body.error());
+  auto shown = call.app.notifier().notify(Notification{std::move(*title), std::move(*body)});
+  if (!shown) return std::unexpected(shown.error());
+  return Json(nullptr);
+}
+
+ShellValue<Json> Bridge::open_url(Bridge&, PluginCall& call) {
+  auto url = string_arg(call.args, "open_url", "url");
+  if (!url) return std::unexpected(url.error());
+  if (auto allowed = call.permissions.check_open_url(*url); !allowed) {
+    return std::unexpected(allowed.error());
+  }
+  auto opened = call.app.links().open(*url);
+  if (!opened) return std::unexpected(opened.error());
   return Json(nullptr);
 }
 

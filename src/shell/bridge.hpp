@@ -72,6 +72,12 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
   static ShellValue<Json> emit_to(Bridge&, PluginCall&);
   static ShellValue<Json> start_dragging(Bridge&, PluginCall&);
   static ShellValue<Json> toggle_maximize(Bridge&, PluginCall&);
+  static ShellValue<Json> hide_window(Bridge&, PluginCall&);
+  static ShellValue<Json> close_resource(Bridge&, PluginCall&);
+  static ShellValue<Json> permission_granted(Bridge&, PluginCall&);
+  static ShellValue<Json> request_permission(Bridge&, PluginCall&);
+  static ShellValue<Json> notify(Bridge&, PluginCall&);
+  static ShellValue<Json> open_url(Bridge&, PluginCall&);
 
   std::shared_ptr<detail::AnswerSlot> make_slot(std::string command, std::string label,
                                                 std::uint64_t call_id);

@@ -166,8 +166,9 @@ TEST(PermissionTable, OpensOnlyTheDefaultSchemes) {
       {"example.com", false},              {"", false},
       {" https://example.com", false},
   };
+  const PermissionCheck& check = table();  // as the bridge asks it
   for (const Case& c : cases) {
-    auto r = table().check_open_url(c.url);
+    auto r = check.check_open_url(c.url);
     EXPECT_EQ(r.has_value(), c.opened) << c.url;
     if (!r) {
       EXPECT_EQ(r.error(), "Not allowed to open url " + std::string(c.url));

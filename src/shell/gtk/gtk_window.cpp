@@ -1,6 +1,7 @@
 // GTK windows with their web views. Page messages go to the command bridge; events
-// and answers come back as evaluated script. Every operation runs on the main thread:
-// calls from other threads wait there for their result.
+// and answers come back as evaluated script; the shell's page adapters are user
+// scripts. Every operation runs on the main thread: calls from other threads wait
+// there for their result.
 #include "shell/gtk/gtk_window.hpp"
 
 #include <algorithm>
@@ -78,6 +79,15 @@ void GtkShellWindow::build(GtkApplication* app, WebKitWebContext* context, bool 
   content_ = webkit_user_content_manager_new();
   g_signal_connect(content_, "script-message-received::bv", G_CALLBACK(on_message), this);
   webkit_user_content_manager_register_script_message_handler(content_, "bv");
+  // User scripts run outside the page's policy, before any script of the page.
+  for (std::string_view source : page_adapter_scripts()) {
+    std::string text(source);
+    WebKitUserScript* script = webkit_user_script_new(
+        text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+        nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_, script);
+    webkit_user_script_unref(script);
+  }
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                        "user-content-manager", content_, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
