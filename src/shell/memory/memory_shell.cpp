@@ -13,6 +13,7 @@ namespace {
 class AllowAll final : public PermissionCheck {
  public:
   bool allows(std::string_view, const CommandCaller&) const override { return true; }
+  ShellResult check_open_url(std::string_view) const override { return {}; }
 };
 
 std::filesystem::path make_temp_root() {
