@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "core/text.hpp"
 #include "refresh/log_scan_simd.hpp"
 
 #if defined(__SSE2__)
@@ -101,24 +102,6 @@ unsigned hex4(const char* q) {
   return v;
 }
 
-void put_utf8(std::string& out, unsigned cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 }  // namespace
 
 void unescape_json_string(std::string_view raw, std::string& out) {
@@ -150,7 +133,7 @@ void unescape_json_string(std::string_view raw, std::string& out) {
             p += 6;
           }
         }
-        put_utf8(out, cp);
+        append_utf8(out, static_cast<char32_t>(cp));
         break;
       }
       default: out += c; break;  // " \ /
