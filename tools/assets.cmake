@@ -13,16 +13,11 @@ target_link_libraries(bv_asset_gen PRIVATE bv::core bv::warnings
 include(${CMAKE_CURRENT_LIST_DIR}/assets/embed.cmake)
 include(${CMAKE_SOURCE_DIR}/frontend/assets.cmake)
 
-# Inline scripts the shell puts into every page, hashed into each page's policy. The
-# shell has none: it evaluates its scripts natively, where the page policy does not
-# apply, and the pages load bridge.js as a file.
-set(BV_SHELL_INLINE_SCRIPTS "")
-
 bv_embed_assets(bv_embedded_assets
   SYMBOL bv::kEmbeddedAssets
   ROOT ${CMAKE_SOURCE_DIR}/frontend
   FILES ${BV_FRONTEND_FILES}
   PAGES /index.html /strip.html
-  INLINE_SCRIPTS ${BV_SHELL_INLINE_SCRIPTS})
+  INLINE_SCRIPTS ${BV_SHELL_PAGE_SCRIPTS})
 add_library(bv::embedded_assets ALIAS bv_embedded_assets)
 target_link_libraries(bv_embedded_assets PUBLIC bv::config)

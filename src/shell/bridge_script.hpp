@@ -22,6 +22,8 @@ extern const std::string_view kNotificationAdapter;
 // A left click on an http, https, mailto or tel link that opens in a new target goes
 // to the shell's link opener.
 extern const std::string_view kLinkAdapter;
+// Both are embedded from src/shell/inject/*.js at build time, byte for byte; the asset
+// table hashes the same files into every page's policy.
 
 // Every adapter, in the order a page gets them. They reach the shell through the
 // page-side client, so they act in pages that load it.

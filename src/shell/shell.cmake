@@ -12,6 +12,21 @@ target_sources(bv_shell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/memory/memory_shell.cpp)
 target_link_libraries(bv_shell PUBLIC bv::core)
 
+# The page scripts the shell adds to every page (BV_SHELL_PAGE_SCRIPTS), embedded byte
+# for byte from their files.
+set(bv_page_scripts ${BV_SHELL_PAGE_SCRIPTS})
+set(bv_page_scripts_cpp ${CMAKE_CURRENT_BINARY_DIR}/page_scripts.cpp)
+list(JOIN bv_page_scripts "," bv_page_script_files)
+add_custom_command(
+  OUTPUT ${bv_page_scripts_cpp}
+  COMMAND ${CMAKE_COMMAND} -DOUT=${bv_page_scripts_cpp}
+          -DSYMBOLS=kNotificationAdapter,kLinkAdapter -DFILES=${bv_page_script_files}
+          -P ${CMAKE_CURRENT_LIST_DIR}/inject/embed_scripts.cmake
+  DEPENDS ${bv_page_scripts} ${CMAKE_CURRENT_LIST_DIR}/inject/embed_scripts.cmake
+  COMMENT "Embedding the shell's page scripts"
+  VERBATIM)
+target_sources(bv_shell PRIVATE ${bv_page_scripts_cpp})
+
 pkg_check_modules(BV_DESKTOP REQUIRED IMPORTED_TARGET
   gtk+-3.0 webkit2gtk-4.1 libnotify xscrnsaver x11 gio-2.0 gio-unix-2.0)
 add_library(bv_shell_gtk STATIC

@@ -2,6 +2,7 @@
 // key, the package information, the window icon, and the version check that stops
 // the build of the context.
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 
 #include "config/app_context.hpp"
 #include "config/embedded_assets.hpp"
+#include "shell/bridge_script.hpp"
 
 namespace bv {
 namespace {
@@ -53,6 +55,39 @@ TEST(AppContext, PolicyIsFourDirectivesExactly) {
   EXPECT_TRUE(ctx->config.security.complete_csp);
   EXPECT_FALSE(ctx->config.security.page_file_access);
   EXPECT_FALSE(ctx->config.security.global_script_object);
+}
+
+// The policy's source form of a script hash, worked out here apart from the generator.
+std::string script_hash_of(std::string_view script) {
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(script.data()), script.size());
+  char b64[sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)];
+  sodium_bin2base64(b64, sizeof b64, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
+  return fmt::format("'sha256-{}'", b64);
+}
+
+TEST(AppContext, PoliciesAllowExactlyTheScriptsTheShellInjects) {
+  auto ctx = build_app_context(kEmbeddedAssets);
+  ASSERT_TRUE(ctx);
+  std::vector<std::string> injected;
+  for (std::string_view script : page_adapter_scripts()) injected.push_back(script_hash_of(script));
+  ASSERT_EQ(injected.size(), 2u);
+  EXPECT_EQ(injected[0], script_hash_of(kNotificationAdapter));
+  EXPECT_EQ(injected[1], script_hash_of(kLinkAdapter));
+  EXPECT_NE(injected[0], injected[1]);
+
+  std::vector<std::string> held;
+  for (std::string_view h : kEmbeddedAssets.script_hashes("/no-page")) held.emplace_back(h);
+  EXPECT_EQ(held, injected);
+  for (const std::string& h : held) EXPECT_EQ(h.size(), 53u) << h;
+
+  // The four directives, then a script directive that keeps the pages' own files.
+  const std::string policy = ctx->config.security.csp + "; script-src 'self' " + injected[0] +
+                             " " + injected[1];
+  for (std::string_view path : {"/index.html", "/strip.html", "/worlds-sounds/isane/tants.m4a",
+                                "/not-held"}) {
+    EXPECT_EQ(ctx->assets->csp(path), policy) << path;
+  }
 }
 
 TEST(AppContext, UpdaterHasOneFixedHttpsAddressAndAMinisignKey) {

@@ -84,10 +84,12 @@ TEST(AssetTable, ServesMediaTypesByExtension) {
 }
 
 TEST(AssetTable, PagesCarryNoHashesOfTheirOwn) {
-  // The shell injects no inline script, so the policy goes out as it stands.
-  for (std::string_view path : {"/index.html", "/strip.html", "/main.js", "/no-page"}) {
-    EXPECT_TRUE(kEmbeddedAssets.script_hashes(path).empty()) << path;
-    EXPECT_EQ(kEmbeddedAssets.csp(path), kContentSecurityPolicy) << path;
+  // No page holds an inline script: every path gets the shell's two hashes and no more.
+  const auto global = kEmbeddedAssets.script_hashes("/no-page");
+  ASSERT_EQ(global.size(), 2u);
+  for (std::string_view path : {"/index.html", "/strip.html", "/main.js"}) {
+    EXPECT_EQ(kEmbeddedAssets.script_hashes(path), global) << path;
+    EXPECT_EQ(kEmbeddedAssets.csp(path), kEmbeddedAssets.csp("/no-page")) << path;
   }
 }
 
