@@ -10,16 +10,12 @@ while read -r p; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
 done < scripts/packages.txt
 if [ ${#missing[@]} -gt 0 ]; then
-  # node and npm may already come from elsewhere; do not fight them
-  if command -v node >/dev/null && command -v npm >/dev/null; then
-    missing=("${missing[@]/nodejs}"); missing=("${missing[@]/npm}")
-  fi
-  pkgs=$(printf '%s\n' "${missing[@]}" | grep -v '^$' || true)
+  pkgs=$(printf '%s\n' "${missing[@]}")
   if [ -n "$pkgs" ]; then
     sudo_cmd=""; [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
     $sudo_cmd apt-get update -qq
     # shellcheck disable=SC2086
-    DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends $pkgs
+    DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq $pkgs
   fi
 fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} "$@" >/dev/null
