@@ -311,11 +311,12 @@ void ClipDecoder::prepareSeam(int g, int count, int pass) {
 
 void ClipDecoder::fail(const std::string& text, int g) {
     std::lock_guard lock(lock_);
+    // A generation that was parked or re-armed meanwhile had its reading cancelled on
+    // purpose; what that cancellation makes it report is not a fault of the clip.
+    if (generation_ != g) return;
     stats_.errors.push_back(text);
-    if (generation_ == g) {
-        phase_ = Phase::failed;
-        fillScheduled_ = false;
-    }
+    phase_ = Phase::failed;
+    fillScheduled_ = false;
 }
 
 void ClipDecoder::closeReader() {

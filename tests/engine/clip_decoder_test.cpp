@@ -403,7 +403,8 @@ TEST(ClipDecoderThreads, loopsOnRealQueues) {
     d->arm(0);
     while (!d->isArmed() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(d->pop()->index, 0);
-    EXPECT_TRUE(d->snapshot().errors.empty());
+    auto errors = d->snapshot().errors;
+    EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors.front());
 }
 
 // Hashes of the decoded, premultiplied pictures; kept per FFmpeg major version so an
