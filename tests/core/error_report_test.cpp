@@ -20,6 +20,7 @@
 #include "core/files.hpp"
 #include "core/paths.hpp"
 #include "core/report_sender.hpp"
+#include "tests/support/loopback_server.hpp"
 
 namespace bv {
 namespace {
@@ -30,7 +31,7 @@ namespace fs = std::filesystem;
 class Ingest {
  public:
   Ingest() {
-    server_.Post("/functions/v1/apperr-ingest",
+    loopback_.server().Post("/functions/v1/apperr-ingest",
                  [this](const httplib::Request& req, httplib::Response& res) {
                    std::lock_guard lock(mu_);
                    bodies_.push_back(req.body);
@@ -39,16 +40,11 @@ class Ingest {
                    if (!reply_.empty()) res.set_content(reply_, "text/plain");
                    arrived_.notify_all();
                  });
-    // One request per connection, so stopping never waits on an idle kept-alive one.
-    server_.set_keep_alive_max_count(1);
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    loopback_.start();
   }
-  ~Ingest() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string base() const { return fmt::format("http://127.0.0.1:{}", port_); }
+  // The handler uses the members below, so the server stops before they go.
+  ~Ingest() { loopback_.stop(); }
+  std::string base() const { return loopback_.base(); }
   void answer(int status, std::string reply = "") {
     std::lock_guard lock(mu_);
     status_ = status;
@@ -71,9 +67,7 @@ class Ingest {
   }
 
  private:
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
+  bv::testing::LoopbackServer loopback_;
   std::mutex mu_;
   std::condition_variable arrived_;
   std::vector<std::string> bodies_;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/http.hpp"
+#include "tests/support/loopback_server.hpp"
 
 using namespace std::chrono_literals;
 
@@ -17,12 +18,12 @@ namespace {
 class HttpTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    server_.Get("/unauthorized", [](const httplib::Request&, httplib::Response& res) {
+    loopback_.server().Get("/unauthorized", [](const httplib::Request&, httplib::Response& res) {
       res.status = 401;
       res.set_header("X-Reason", "bad key");
       res.set_content("<html><body>Unauthorized</body></html>", "text/html");
     });
-    server_.Get("/headers", [](const httplib::Request& req, httplib::Response& res) {
+    loopback_.server().Get("/headers", [](const httplib::Request& req, httplib::Response& res) {
       std::string seen;
       for (const char* name : {"Authorization", "Accept", "x-api-key", "anthropic-version"})
         seen += std::string(name) + "=" + req.get_header_value(name) + "\n";
@@ -32,37 +33,26 @@ class HttpTest : public ::testing::Test {
       res.set_content(req.method + " " + req.get_header_value("Content-Type") + " " + req.body,
                       "text/plain");
     };
-    server_.Post("/echo", echo);
-    server_.Delete("/echo", echo);
-    server_.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+    loopback_.server().Post("/echo", echo);
+    loopback_.server().Delete("/echo", echo);
+    loopback_.server().Get("/slow", [](const httplib::Request&, httplib::Response& res) {
       std::this_thread::sleep_for(1500ms);
       res.set_content("late", "text/plain");
     });
-    server_.Get("/moved", [](const httplib::Request&, httplib::Response& res) {
+    loopback_.server().Get("/moved", [](const httplib::Request&, httplib::Response& res) {
       res.set_redirect("/unauthorized");
     });
-    server_.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
+    loopback_.server().Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
       res.set_redirect("file:///etc/hostname");
     });
-    // One request per connection, so stopping never waits out an idle keep-alive.
-    server_.set_keep_alive_max_count(1);
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    ASSERT_GT(port_, 0);
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(1ms);
-  }
-  void TearDown() override {
-    server_.stop();
-    thread_.join();
+    ASSERT_GT(loopback_.start(), 0);
   }
 
   std::string url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
+    return loopback_.url(path);
   }
 
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
+  bv::testing::LoopbackServer loopback_;
 };
 
 TEST_F(HttpTest, StatusBodyAndHeadersPassThrough) {

@@ -22,6 +22,7 @@
 #include "core/files.hpp"
 #include "core/keyed.hpp"
 #include "core/paths.hpp"
+#include "tests/support/loopback_server.hpp"
 
 namespace fs = std::filesystem;
 using namespace bv;
@@ -33,7 +34,7 @@ namespace {
 class Loopback {
  public:
   Loopback() {
-    server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+    loopback_.server().Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
       {
         std::lock_guard lock(mutex_);
         ++hits_;
@@ -53,19 +54,12 @@ class Loopback {
         res.set_content(R"({"ok":true,"path":")" + req.path + "\"}", "application/json");
       }
     });
-    server_.set_keep_alive_max_count(1);  // so stop() need not wait out idle connections
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(1ms);
+    loopback_.start();
   }
-  ~Loopback() {
-    server_.stop();
-    thread_.join();
-  }
+  // The handler uses the members below, so the server stops before they go.
+  ~Loopback() { loopback_.stop(); }
 
-  std::string url(std::string_view path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
-  }
+  std::string url(std::string_view path) const { return loopback_.url(path); }
   int hits() {
     std::lock_guard lock(mutex_);
     return hits_;
@@ -82,9 +76,7 @@ class Loopback {
   }
 
  private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
+  bv::testing::LoopbackServer loopback_;
   std::mutex mutex_;
   int hits_ = 0;
   std::string last_path_;

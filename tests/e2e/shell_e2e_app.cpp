@@ -3,9 +3,9 @@
 // as an event, is refused a shell command, and reports. It prints "page ready" when
 // the page listens and "report <json>" at the end, then exits.
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <filesystem>
 
+#include "core/files.hpp"
 #include "core/json.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 
@@ -36,12 +36,8 @@ const char* const kScript = R"((async () => {
   await bv.invoke('report', result);
 })();)";
 
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
+// A missing file reads as empty, as a test page would show it.
+std::string read_text(const std::filesystem::path& path) { return bv::read_file(path).value_or(""); }
 
 class E2eAssets final : public bv::AssetSource {
  public:

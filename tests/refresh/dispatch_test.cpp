@@ -25,6 +25,7 @@
 #include "core/report_sender.hpp"
 #include "refresh/cycle.hpp"
 #include "shell/memory/memory_shell.hpp"
+#include "tests/support/loopback_server.hpp"
 
 namespace bv {
 namespace {
@@ -275,29 +276,23 @@ TEST_F(DispatchTest, ALateReadAsksForOneMoreRun) {
 class Ingest {
  public:
   Ingest() {
-    server_.Post("/functions/v1/apperr-ingest", [this](const httplib::Request& req, httplib::Response& res) {
+    loopback_.server().Post("/functions/v1/apperr-ingest", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(mu_);
       if (auto body = parse_json(req.body)) kinds_.push_back(body->value("kind", ""));
       res.status = 200;
     });
-    server_.set_keep_alive_max_count(1);
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    loopback_.start();
   }
-  ~Ingest() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string base() const { return fmt::format("http://127.0.0.1:{}", port_); }
+  // The handler uses the members below, so the server stops before they go.
+  ~Ingest() { loopback_.stop(); }
+  std::string base() const { return loopback_.base(); }
   std::vector<std::string> kinds() {
     std::lock_guard lock(mu_);
     return kinds_;
   }
 
  private:
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
+  bv::testing::LoopbackServer loopback_;
   std::mutex mu_;
   std::vector<std::string> kinds_;
 };

@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
+#include "core/files.hpp"
 #include "core/json.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 
@@ -59,12 +59,8 @@ const char* const kScript = R"((async () => {
   bv.invoke('report', result);
 })();)";
 
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
+// A missing file reads as empty, as a test page would show it.
+std::string read_text(const std::filesystem::path& path) { return bv::read_file(path).value_or(""); }
 
 class SmokeAssets final : public bv::AssetSource {
  public:
