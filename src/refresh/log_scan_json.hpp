@@ -29,7 +29,8 @@ class LineParser {
   explicit LineParser(std::span<const KeyPath> tree);
 
   // True when [p, end) is exactly one JSON value with optional white space around it.
-  // Members met twice keep the last one. Reads up to kReadSlack bytes past end.
+  // Members met twice keep the last one. Reads up to kReadSlack bytes past end and two
+  // bytes before p.
   bool parse(const char* p, const char* end);
 
   // Results of the last successful parse.

@@ -17,7 +17,9 @@ namespace {
 constexpr size_t kChunk = 262144;
 // One 2 MiB block, so that a huge page can hold the whole buffer and its slack.
 constexpr size_t kBlock = size_t{2} << 20;
-constexpr size_t kCapacity = kBlock - kReadSlack;
+// Room before the data too: the string kernel reads two bytes before a string's body.
+constexpr size_t kFront = 64;
+constexpr size_t kCapacity = kBlock - kFront - kReadSlack;
 // A partial line at the limit and one more chunk must fit.
 static_assert(kCapacity >= kMaxLineBytes + 2 + kChunk);
 
@@ -55,20 +57,23 @@ void deliver(const char* b, const char* e, bool ended, LineSink& sink) {
 LogReader::LogReader() : buf_(static_cast<char*>(std::aligned_alloc(kBlock, kBlock))) {
   if (!buf_) throw std::bad_alloc();
   ::madvise(buf_.get(), kBlock, MADV_HUGEPAGE);
-  std::memset(buf_.get() + kCapacity, 0, kReadSlack);
+  std::memset(buf_.get(), 0, kFront);
+  std::memset(buf_.get() + kFront + kCapacity, 0, kReadSlack);
 }
 
 bool LogReader::lines(const char* b, const char* e, const Marker& marker, LineSink& sink) {
-  if (!valid_utf8(b, static_cast<size_t>(e - b))) return lines_checked(b, e, marker, sink);
-  const char* p = b;
-  while (p < e) {
-    const char* hit = find_marker(p, e, marker);
-    if (!hit) break;
-    const char* nl = static_cast<const char*>(memrchr(p, '\n', static_cast<size_t>(hit - p)));
-    const char* ls = nl ? nl + 1 : p;
-    const char* le = static_cast<const char*>(std::memchr(hit, '\n', static_cast<size_t>(e - hit)));
-    deliver(ls, le, true, sink);
-    p = le + 1;
+  return marker_lines(b, e, marker, sink, next_marker_line);
+}
+
+bool marker_lines(const char* b, const char* e, const Marker& marker, LineSink& sink,
+                  MarkerLine (*next)(const char*, const char*, const Marker&)) {
+  for (const char* p = b; p < e;) {
+    const MarkerLine m = next(p, e, marker);
+    if (m.bad) return LogReader::lines_checked(p, e, marker, sink);
+    if (!m.hit) break;
+    const char* nl = static_cast<const char*>(memrchr(p, '\n', static_cast<size_t>(m.hit - p)));
+    deliver(nl ? nl + 1 : p, m.line_end, true, sink);
+    p = m.line_end + 1;
   }
   return true;
 }
@@ -85,7 +90,7 @@ bool LogReader::lines_checked(const char* b, const char* e, const Marker& marker
 }
 
 void LogReader::read(int fd, const Marker& marker, LineSink& sink) {
-  char* buf = buf_.get();
+  char* buf = buf_.get() + kFront;
   size_t start = 0;  // the first byte of the line not yet handed over
   size_t len = 0;
   bool skipping = false;  // the line at start is over the limit: checked, then dropped

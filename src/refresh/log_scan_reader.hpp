@@ -15,7 +15,8 @@ inline constexpr size_t kMaxLineBytes = 524288;
 class LineSink {
  public:
   virtual ~LineSink() = default;
-  // One line without its line end; kReadSlack bytes after end are readable.
+  // One line without its line end; kReadSlack bytes after end and two before begin are
+  // readable.
   virtual void line(const char* begin, const char* end) = 0;
 };
 
@@ -25,14 +26,22 @@ class LogReader {
   // Reads the open file to its end (or its first bad line or read error).
   void read(int fd, const Marker& marker, LineSink& sink);
 
+  // Hands over the marker lines of whole lines [begin, end), checked one by one; false
+  // at the first line that is not UTF-8.
+  static bool lines_checked(const char* begin, const char* end, const Marker& marker, LineSink& sink);
+
  private:
   bool lines(const char* begin, const char* end, const Marker& marker, LineSink& sink);
-  bool lines_checked(const char* begin, const char* end, const Marker& marker, LineSink& sink);
 
   struct Free {
     void operator()(char* p) const { std::free(p); }
   };
   std::unique_ptr<char, Free> buf_;
 };
+
+// The marker lines of whole lines [begin, end) found with `next`; false at the first
+// line that is not UTF-8. Tests run it with each kernel variant.
+bool marker_lines(const char* begin, const char* end, const Marker& marker, LineSink& sink,
+                  MarkerLine (*next)(const char*, const char*, const Marker&));
 
 }  // namespace bv::log_scan

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include <simdjson.h>
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define BV_LOG_SCAN_X86 1
@@ -28,6 +30,18 @@ const char* find_marker_plain(const char* p, const char* end, const Marker& m) {
     if (std::memcmp(p, m.text.data(), n) == 0) return p;
   }
   return nullptr;
+}
+
+MarkerLine next_marker_line_plain(const char* p, const char* end, const Marker& m) {
+  MarkerLine r;
+  r.hit = find_marker_plain(p, end, m);
+  const char* checked_to = end;
+  if (r.hit) {
+    r.line_end = static_cast<const char*>(std::memchr(r.hit, '\n', static_cast<size_t>(end - r.hit)));
+    checked_to = r.line_end;
+  }
+  r.bad = !simdjson::validate_utf8(p, static_cast<size_t>(checked_to - p));
+  return r;
 }
 
 // One escape at `bs` (a backslash); the position after it, or null when malformed.
@@ -166,44 +180,134 @@ __attribute__((target("avx2"))) inline uint64_t hex64(const char* p) {
   return ~join(h[0], h[1]);
 }
 
+// Most blocks of a long string hold only one-letter escapes other than \u, in backslash
+// runs of one or two, and no control byte. There a byte is escaped exactly when one lone
+// backslash stands before it, so the closing quote and any fault are found with a few
+// compares. Any other block takes the exact reading of classify64, with the escape
+// state carried in from the block before.
+struct FastConsts {
+  __m256i one_lo, one_hi, low4, bs, quote, ctl;
+};
+
+__attribute__((target("avx2"))) inline FastConsts fast_consts() {
+  // One-letter escapes other than \u: " \ / b f n r t, as nibble tables.
+  return {_mm256_setr_epi8(0, 0, 13, 0, 8, 0, 4, 0, 0, 0, 0, 0, 2, 0, 4, 1,
+                           0, 0, 13, 0, 8, 0, 4, 0, 0, 0, 0, 0, 2, 0, 4, 1),
+          _mm256_setr_epi8(0, 0, 1, 0, 0, 2, 4, 8, 0, 0, 0, 0, 0, 0, 0, 0,
+                           0, 0, 1, 0, 0, 2, 4, 8, 0, 0, 0, 0, 0, 0, 0, 0),
+          _mm256_set1_epi8(0x0F), _mm256_set1_epi8('\\'), _mm256_set1_epi8('"'),
+          _mm256_set1_epi8(0x1F)};
+}
+
+// 32 bytes at q: unescaped quotes in `stop`, what the fast reading cannot settle in
+// `trouble`, backslashes in `backslash`.
+__attribute__((target("avx2"), always_inline)) inline void fast_half(const char* q, const FastConsts& c,
+                                                                     __m256i& stop, __m256i& trouble,
+                                                                     __m256i& backslash) {
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+  const __m256i b0 = _mm256_cmpeq_epi8(v, c.bs);
+  const __m256i b1 = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q - 1)), c.bs);
+  const __m256i b2 = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q - 2)), c.bs);
+  const __m256i escaped = _mm256_andnot_si256(b2, b1);
+  const __m256i quote = _mm256_cmpeq_epi8(v, c.quote);
+  const __m256i ctl = _mm256_cmpeq_epi8(_mm256_min_epu8(v, c.ctl), v);
+  const __m256i lo = _mm256_and_si256(v, c.low4);
+  const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(v, 4), c.low4);
+  const __m256i not_one = _mm256_cmpeq_epi8(
+      _mm256_and_si256(_mm256_shuffle_epi8(c.one_lo, lo), _mm256_shuffle_epi8(c.one_hi, hi)),
+      _mm256_setzero_si256());
+  const __m256i run3 = _mm256_and_si256(b0, _mm256_and_si256(b1, b2));
+  stop = _mm256_andnot_si256(escaped, quote);
+  trouble = _mm256_or_si256(_mm256_or_si256(ctl, run3), _mm256_and_si256(escaped, not_one));
+  backslash = b0;
+}
+
+// Whether the byte at p is escaped as the fast reading sees it: one lone backslash before.
+inline uint64_t lone_backslash_before(const char* p) { return p[-1] == '\\' && p[-2] != '\\' ? 1 : 0; }
+
+// The exact reading of one block. True when the string is settled there, with the
+// closing quote or null (a fault) in `result`; false when it goes on into the next
+// block, with the escape state for that block.
+__attribute__((target("avx2"))) inline bool exact_block(const char* p, const char* end,
+                                                        bool& escaped, uint64_t& carried_escape,
+                                                        uint64_t& carried_hex,
+                                                        const char*& result) {
+  constexpr uint64_t kEven = 0x5555555555555555ULL;
+  const Masks64 m = classify64(p);
+  const size_t avail = static_cast<size_t>(end - p);
+  const uint64_t live = avail >= 64 ? ~uint64_t{0} : (uint64_t{1} << avail) - 1;
+
+  // Escaped bytes: every second byte of a backslash run, counted from its start.
+  const uint64_t backslash = m.backslash & ~carried_escape;
+  const uint64_t follows = (backslash << 1) | carried_escape;
+  const uint64_t odd_starts = backslash & ~kEven & ~follows;
+  uint64_t even_runs;
+  const bool carry = __builtin_add_overflow(odd_starts, backslash, &even_runs);
+  const uint64_t esc = (kEven ^ (even_runs << 1)) & follows;
+
+  const uint64_t u = esc & m.letter_u;
+  const uint64_t need_hex = (u << 1) | (u << 2) | (u << 3) | (u << 4) | carried_hex;
+  uint64_t bad = m.control | (esc & ~m.escape_letter);
+  if (need_hex) bad |= need_hex & ~hex64(p);
+
+  const uint64_t stop = m.quote & ~esc & live;
+  if (stop) {
+    const unsigned pos = static_cast<unsigned>(__builtin_ctzll(stop));
+    const uint64_t upto = pos == 63 ? ~uint64_t{0} : (uint64_t{2} << pos) - 1;
+    result = (bad & upto) ? nullptr : p + pos;
+    if (m.backslash & upto) escaped = true;
+    return true;
+  }
+  if ((bad & live) || avail <= 64) {
+    result = nullptr;
+    return true;
+  }
+  if (m.backslash) escaped = true;
+  carried_escape = carry ? 1 : 0;
+  carried_hex = (u >> 63) | (u >> 62) | (u >> 61) | (u >> 60);
+  return false;
+}
+
+// Needs p[-2] and p[-1] readable, p[-1] not a backslash (p follows an opening quote or a
+// plain byte).
 __attribute__((target("avx2"))) const char* string_end_avx2(const char* p, const char* end,
                                                              bool& escaped) {
-  constexpr uint64_t kEven = 0x5555555555555555ULL;
   uint64_t carried_escape = 0;  // bit 0: the block starts with an escaped byte
   uint64_t carried_hex = 0;     // positions that a \u of the block before needs as hex
+  __m256i seen_bs = _mm256_setzero_si256();
+  const FastConsts c = fast_consts();
+  const char* result = nullptr;
   while (p < end) {
-    const Masks64 m = classify64(p);
-    const size_t avail = static_cast<size_t>(end - p);
-    const uint64_t live = avail >= 64 ? ~uint64_t{0} : (uint64_t{1} << avail) - 1;
-
-    // Escaped bytes: every second byte of a backslash run, counted from its start.
-    const uint64_t backslash = m.backslash & ~carried_escape;
-    const uint64_t follows = (backslash << 1) | carried_escape;
-    const uint64_t odd_starts = backslash & ~kEven & ~follows;
-    uint64_t even_runs;
-    const bool carry = __builtin_add_overflow(odd_starts, backslash, &even_runs);
-    const uint64_t esc = (kEven ^ (even_runs << 1)) & follows;
-
-    const uint64_t u = esc & m.letter_u;
-    const uint64_t need_hex = (u << 1) | (u << 2) | (u << 3) | (u << 4) | carried_hex;
-    uint64_t bad = m.control | (esc & ~m.escape_letter);
-    if (need_hex) bad |= need_hex & ~hex64(p);
-
-    const uint64_t stop = m.quote & ~esc & live;
-    if (stop) {
-      const unsigned pos = static_cast<unsigned>(__builtin_ctzll(stop));
-      const uint64_t upto = pos == 63 ? ~uint64_t{0} : (uint64_t{2} << pos) - 1;
-      if (bad & upto) return nullptr;
-      if (m.backslash & upto) escaped = true;
-      return p + pos;
+    // After a fast block the run before p is a lone backslash or none, which is what
+    // the fast reading assumes; after an exact block it must be checked.
+    const bool fast = carried_hex == 0 && carried_escape == lone_backslash_before(p) && end - p >= 64;
+    if (fast) {
+      __m256i stop0, stop1, trouble0, trouble1, bs0, bs1;
+      fast_half(p, c, stop0, trouble0, bs0);
+      fast_half(p + 32, c, stop1, trouble1, bs1);
+      const __m256i any = _mm256_or_si256(_mm256_or_si256(stop0, trouble0), _mm256_or_si256(stop1, trouble1));
+      if (_mm256_testz_si256(any, any)) {
+        seen_bs = _mm256_or_si256(seen_bs, _mm256_or_si256(bs0, bs1));
+        carried_escape = lone_backslash_before(p + 64);
+        p += 64;
+        continue;
+      }
+      const uint64_t stop = join(stop0, stop1);
+      const uint64_t trouble = join(trouble0, trouble1);
+      if (stop) {
+        const unsigned pos = static_cast<unsigned>(__builtin_ctzll(stop));
+        const uint64_t upto = pos == 63 ? ~uint64_t{0} : (uint64_t{2} << pos) - 1;
+        if (!(trouble & upto)) {
+          if ((join(bs0, bs1) & upto) || !_mm256_testz_si256(seen_bs, seen_bs)) escaped = true;
+          return p + pos;
+        }
+      }
     }
-    if ((bad & live) || avail <= 64) return nullptr;
-    if (m.backslash) escaped = true;
-    carried_escape = carry ? 1 : 0;
-    carried_hex = (u >> 63) | (u >> 62) | (u >> 61) | (u >> 60);
+    if (exact_block(p, end, escaped, carried_escape, carried_hex, result)) break;
     p += 64;
   }
-  return nullptr;
+  if (result && !_mm256_testz_si256(seen_bs, seen_bs)) escaped = true;
+  return result;
 }
 
 // Compares a whole marker at a candidate position: two overlapping words for markers of
@@ -278,14 +382,153 @@ __attribute__((target("avx2"))) const char* find_marker_avx2(const char* p, cons
   return find_marker_plain(p, end, m);
 }
 
+// UTF-8 check of the blocks that hold non-ASCII bytes, after Keiser and Lemire's lookup
+// method: three nibble tables classify each pair of neighbouring bytes, and the third
+// and fourth bytes of long sequences are checked with saturating subtractions. Plain
+// ASCII blocks never reach it.
+struct Utf8Stream {
+  const char* next = nullptr;  // where the block after the last one checked starts
+  __m256i last;                // the last 32 bytes of that block
+  bool bad = false;
+};
+
+template <int N>
+__attribute__((target("avx2"), always_inline)) inline __m256i bytes_before(__m256i input, __m256i prev) {
+  return _mm256_alignr_epi8(input, _mm256_permute2x128_si256(prev, input, 0x21), 16 - N);
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i utf8_errors(__m256i input, __m256i prev) {
+  constexpr char kTooShort = 1 << 0, kTooLong = 1 << 1, kOverlong3 = 1 << 2, kTooLarge = 1 << 3,
+                 kSurrogate = 1 << 4, kOverlong2 = 1 << 5, kTooLarge1000 = 1 << 6, kOverlong4 = 1 << 6;
+  constexpr char kTwoConts = static_cast<char>(1 << 7);
+  constexpr char kCarry = kTooShort | kTooLong | kTwoConts;
+  constexpr char kC = kTooShort | kOverlong2, kE = kTooShort | kOverlong3 | kSurrogate,
+                 kF = kTooShort | kTooLarge | kTooLarge1000 | kOverlong4;
+  constexpr char kL0 = kCarry | kOverlong3 | kOverlong2 | kOverlong4, kL1 = kCarry | kOverlong2,
+                 kL4 = kCarry | kTooLarge, kL5 = kCarry | kTooLarge | kTooLarge1000,
+                 kLD = kCarry | kTooLarge | kTooLarge1000 | kSurrogate;
+  constexpr char kH8 = kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4,
+                 kH9 = kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge,
+                 kHA = kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge;
+  constexpr char kL = kTooLong, kT = kTwoConts, kS = kTooShort;
+  const __m256i low4 = _mm256_set1_epi8(0x0F);
+  const __m256i prev1 = bytes_before<1>(input, prev);
+  const __m256i byte1_high = _mm256_shuffle_epi8(
+      _mm256_setr_epi8(kL, kL, kL, kL, kL, kL, kL, kL, kT, kT, kT, kT, kC, kTooShort, kE, kF,
+                       kL, kL, kL, kL, kL, kL, kL, kL, kT, kT, kT, kT, kC, kTooShort, kE, kF),
+      _mm256_and_si256(_mm256_srli_epi16(prev1, 4), low4));
+  const __m256i byte1_low = _mm256_shuffle_epi8(
+      _mm256_setr_epi8(kL0, kL1, kCarry, kCarry, kL4, kL5, kL5, kL5, kL5, kL5, kL5, kL5, kL5, kLD, kL5, kL5,
+                       kL0, kL1, kCarry, kCarry, kL4, kL5, kL5, kL5, kL5, kL5, kL5, kL5, kL5, kLD, kL5, kL5),
+      _mm256_and_si256(prev1, low4));
+  const __m256i byte2_high = _mm256_shuffle_epi8(
+      _mm256_setr_epi8(kS, kS, kS, kS, kS, kS, kS, kS, kH8, kH9, kHA, kHA, kS, kS, kS, kS,
+                       kS, kS, kS, kS, kS, kS, kS, kS, kH8, kH9, kHA, kHA, kS, kS, kS, kS),
+      _mm256_and_si256(_mm256_srli_epi16(input, 4), low4));
+  const __m256i special = _mm256_and_si256(_mm256_and_si256(byte1_high, byte1_low), byte2_high);
+  // Bytes two or three after the lead of a three- or four-byte sequence must continue it.
+  const __m256i third = _mm256_subs_epu8(bytes_before<2>(input, prev), _mm256_set1_epi8(0xE0 - 0x80));
+  const __m256i fourth = _mm256_subs_epu8(bytes_before<3>(input, prev), _mm256_set1_epi8(0xF0 - 0x80));
+  const __m256i must_continue =
+      _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(static_cast<char>(0x80)));
+  return _mm256_xor_si256(must_continue, special);
+}
+
+// Checks the 64-byte block at q, of which the bytes before end count. A sequence left
+// open at the block's end needs a continuation byte right after it; the block after is
+// then non-ASCII and is checked against this one.
+__attribute__((target("avx2"), noinline)) void utf8_block(const char* q, const char* end, Utf8Stream& s) {
+  const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+  const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 32));
+  const __m256i prev = s.next == q ? s.last : _mm256_setzero_si256();  // ASCII before
+  const __m256i err = _mm256_or_si256(utf8_errors(v0, prev), utf8_errors(v1, v0));
+  const size_t avail = static_cast<size_t>(end - q);
+  if (avail < 64) {
+    // The input ends with a line feed inside this block: nothing after it counts.
+    const __m256i zero = _mm256_setzero_si256();
+    const uint64_t flagged = ~join(_mm256_cmpeq_epi8(utf8_errors(v0, prev), zero),
+                                   _mm256_cmpeq_epi8(utf8_errors(v1, v0), zero));
+    if (flagged & ((uint64_t{1} << avail) - 1)) s.bad = true;
+    return;
+  }
+  if (!_mm256_testz_si256(err, err)) s.bad = true;
+  const __m256i open_max = _mm256_setr_epi8(
+      -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+      -1, -1, -1, static_cast<char>(0xF0 - 1), static_cast<char>(0xE0 - 1), static_cast<char>(0xC0 - 1));
+  const __m256i open = _mm256_subs_epu8(v1, open_max);
+  if (!_mm256_testz_si256(open, open) && (avail == 64 || static_cast<unsigned char>(q[64]) < 0x80))
+    s.bad = true;
+  s.last = v1;
+  s.next = q + 64;
+}
+
+// Reads up to 70 bytes past end (kReadSlack covers it); what stands there does not count.
+__attribute__((target("avx2"))) MarkerLine next_marker_line_avx2(const char* p, const char* end,
+                                                                  const Marker& m) {
+  const size_t n = m.text.size();
+  const MarkerMatch match(m);
+  const __m256i a = _mm256_set1_epi8(m.text[m.probe_a]);
+  const __m256i b = _mm256_set1_epi8(m.text[m.probe_b]);
+  const __m256i high = _mm256_set1_epi8(static_cast<char>(0x80));
+  const size_t probe_a = m.probe_a, probe_b = m.probe_b;
+  Utf8Stream utf8;
+  MarkerLine r;
+  const char* q = p;
+  unsigned from = 0;
+  __m256i v0, v1;
+  for (; q < end; q += 64) {
+    v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+    v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 32));
+    if (!_mm256_testz_si256(_mm256_or_si256(v0, v1), high)) utf8_block(q, end, utf8);
+    const char* pa = q + probe_a;
+    const char* pb = q + probe_b;
+    const __m256i h0 = _mm256_and_si256(
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pa)), a),
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pb)), b));
+    const __m256i h1 = _mm256_and_si256(
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pa + 32)), a),
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pb + 32)), b));
+    const __m256i any = _mm256_or_si256(h0, h1);
+    if (_mm256_testz_si256(any, any)) continue;
+    const size_t avail = static_cast<size_t>(end - q);
+    for (uint64_t bits = join(h0, h1); bits; bits &= bits - 1) {
+      const unsigned i = static_cast<unsigned>(__builtin_ctzll(bits));
+      if (i + n <= avail && match.at(q + i)) {
+        r.hit = q + i;
+        from = i;
+        goto found;
+      }
+    }
+  }
+  r.bad = utf8.bad;
+  return r;
+
+found:
+  // The line feed after the marker: end follows one, so it is met before end.
+  for (const __m256i lf = _mm256_set1_epi8('\n');;) {
+    const uint64_t feeds = join(_mm256_cmpeq_epi8(v0, lf), _mm256_cmpeq_epi8(v1, lf)) & (~uint64_t{0} << from);
+    if (feeds) {
+      r.line_end = q + __builtin_ctzll(feeds);
+      r.bad = utf8.bad;
+      return r;
+    }
+    q += 64;
+    from = 0;
+    v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+    v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 32));
+    if (!_mm256_testz_si256(_mm256_or_si256(v0, v1), high)) utf8_block(q, end, utf8);
+  }
+}
+
 #endif  // BV_LOG_SCAN_X86
 
 std::vector<KernelVariant> pick_kernels() {
-  std::vector<KernelVariant> v{{"plain", find_marker_plain, string_end_plain}};
+  std::vector<KernelVariant> v{{"plain", find_marker_plain, string_end_plain, next_marker_line_plain}};
 #ifdef BV_LOG_SCAN_X86
-  v.push_back({"sse2", find_marker_sse2, string_end_sse2});
+  v.push_back({"sse2", find_marker_sse2, string_end_sse2, next_marker_line_plain});
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) v.push_back({"avx2", find_marker_avx2, string_end_avx2});
+  if (__builtin_cpu_supports("avx2"))
+    v.push_back({"avx2", find_marker_avx2, string_end_avx2, next_marker_line_avx2});
 #endif
   return v;
 }
@@ -318,6 +561,10 @@ const char* find_marker(const char* p, const char* end, const Marker& marker) {
 
 const char* string_end(const char* p, const char* end, bool& escaped) {
   return kernels.string_end(p, end, escaped);
+}
+
+MarkerLine next_marker_line(const char* p, const char* end, const Marker& marker) {
+  return kernels.next_marker_line(p, end, marker);
 }
 
 }  // namespace bv::log_scan

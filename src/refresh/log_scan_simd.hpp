@@ -23,8 +23,21 @@ const char* find_marker(const char* p, const char* end, const Marker& marker);
 // Scans the body of a JSON string that starts at p (just after the opening quote).
 // Returns the closing quote, or null when the body holds a raw control character or a
 // malformed escape, or is not closed before end. Sets `escaped` when it holds an escape.
-// Reads up to kReadSlack bytes past end.
+// Reads up to kReadSlack bytes past end, and p[-2] and p[-1], of which p[-1] must not be a
+// backslash (p follows the opening quote or a plain byte).
 const char* string_end(const char* p, const char* end, bool& escaped);
+
+// The next line of [p, end) that holds the marker, with the UTF-8 check of every byte
+// up to its line end. p starts a line and end follows a line feed. `bad` means that
+// invalid UTF-8 was met before `hit` was settled (possibly in a later line of the same
+// 64-byte block): the caller then reads the lines from p one by one. Without a hit and
+// without `bad`, [p, end) holds no marker line and is valid UTF-8.
+struct MarkerLine {
+  const char* hit = nullptr;       // the marker
+  const char* line_end = nullptr;  // the line feed after it
+  bool bad = false;
+};
+MarkerLine next_marker_line(const char* p, const char* end, const Marker& marker);
 
 // The instruction-set variants this processor can run, the one in use last; tests hold
 // each to the same results.
@@ -32,6 +45,7 @@ struct KernelVariant {
   const char* name;
   const char* (*find_marker)(const char*, const char*, const Marker&);
   const char* (*string_end)(const char*, const char*, bool&);
+  MarkerLine (*next_marker_line)(const char*, const char*, const Marker&);
 };
 std::span<const KernelVariant> kernel_variants();
 

@@ -15,8 +15,10 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <simdjson.h>
 
 #include "core/clock.hpp"
+#include "refresh/log_scan_reader.hpp"
 #include "refresh/log_scan_simd.hpp"
 #include "shell/memory/memory_shell.hpp"
 
@@ -357,16 +359,23 @@ TEST(LogScanKernels, MatchPlainReadings) {
   const char* pieces[] = {"a", "b", "0", " ", "\xc3\xa9", "u", "\\\\", "\\n", "\\\"", "\\/",
                           "\\u00e9", "\\uD83D", "\\\\\\\""};
   const char* rare[] = {"\"", "\x01", "\\x", "\\u12g4", "\\"};
-  std::vector<char> buf(4096 + log_scan::kReadSlack);
+  // The kernels read two bytes before the string body: the opening quote and one more.
+  std::vector<char> buf(2 + 4096 + log_scan::kReadSlack);
+  buf[0] = 'x';
+  buf[1] = '"';
   for (int round = 0; round < 8000; ++round) {
     std::string text;
     const size_t want_len = rng() % 600;
-    while (text.size() < want_len + log_scan::kReadSlack)
-      text += rng() % 400 == 0 ? rare[rng() % 5] : pieces[rng() % 13];
+    // Half the rounds are mostly plain text, where whole blocks hold no escape.
+    const unsigned plain_share = round % 2 ? 0 : 12;
+    while (text.size() < want_len + log_scan::kReadSlack) {
+      const unsigned pick = rng() % (13 + plain_share);
+      text += rng() % 400 == 0 ? rare[rng() % 5] : pick < 13 ? pieces[pick] : "plain text ";
+    }
     const size_t len = want_len;
-    std::copy(text.begin(), text.begin() + static_cast<long>(len + log_scan::kReadSlack), buf.begin());
-    if (len > 0 && rng() % 2) buf[len - 1] = '"';
-    const char* b = buf.data();
+    std::copy(text.begin(), text.begin() + static_cast<long>(len + log_scan::kReadSlack), buf.begin() + 2);
+    if (len > 0 && rng() % 2) buf[len + 1] = '"';
+    const char* b = buf.data() + 2;
     bool e1 = false;
     const char* want = plain_string_end(b, b + len, e1);
     for (const auto& k : log_scan::kernel_variants()) {
@@ -388,6 +397,81 @@ TEST(LogScanKernels, MatchPlainReadings) {
     for (const auto& k : log_scan::kernel_variants()) {
       const char* got = k.find_marker(text.data(), text.data() + text.size(), marker);
       ASSERT_EQ(got ? size_t(got - text.data()) : std::string_view::npos, want) << k.name << ": " << text;
+    }
+  }
+}
+
+// Random log text for the block kernels: words, the marker, multi-byte characters and
+// now and then a broken sequence, in lines that straddle the 64-byte blocks.
+std::string random_lines(std::mt19937& rng, bool broken) {
+  const char* pieces[] = {"word ", "x", "\"usage\"", "\"usag", "caf\xC3\xA9", "\xE4\xB8\xAD",
+                          "\xF0\x9F\x8E\x89", "\xEF\xBF\xBD", "\xED\x9F\xBF", "\xF4\x8F\xBF\xBF"};
+  const char* bad[] = {"\x80", "\xC3", "\xE2\x82", "\xF0\x9F\x8E", "\xC0\xAF", "\xED\xA0\x80",
+                       "\xF4\x90\x80\x80", "\xF8\x88\x80\x80", "\xFF", "\xE0\x80\x80", "\xC3\xA9\xA9"};
+  std::string text;
+  const int lines = 1 + static_cast<int>(rng() % 12);
+  for (int l = 0; l < lines; ++l) {
+    const size_t len = rng() % 300;
+    std::string line;
+    while (line.size() < len) line += broken && rng() % 150 == 0 ? bad[rng() % 11] : pieces[rng() % 10];
+    text += line + '\n';
+  }
+  return text;
+}
+
+struct Collect final : log_scan::LineSink {
+  std::vector<std::string> lines;
+  void line(const char* b, const char* e) override { lines.emplace_back(b, e); }
+};
+
+// The rules read plainly: lines in order, the first one that is not UTF-8 stops.
+std::pair<std::vector<std::string>, bool> plain_marker_lines(std::string_view text) {
+  std::vector<std::string> out;
+  for (size_t p = 0; p < text.size();) {
+    const size_t nl = text.find('\n', p);
+    std::string_view line = text.substr(p, nl - p);
+    if (!simdjson::validate_utf8(line.data(), line.size())) return {out, false};
+    if (line.find("\"usage\"") != std::string_view::npos) out.emplace_back(line);
+    p = nl + 1;
+  }
+  return {out, true};
+}
+
+TEST(LogScanKernels, MarkerLinesMatchPlainReadings) {
+  std::mt19937 rng(777);
+  const log_scan::Marker marker{"\"usage\"", 4, 6};
+  for (int round = 0; round < 6000; ++round) {
+    const std::string text = random_lines(rng, round % 3 != 0);
+    // Two bytes before and junk after the input, which must not count: a marker, a
+    // broken sequence, a line feed.
+    std::string buf = "x\n" + text + "\"usage\"\xE2\x82\n\x80" + std::string(80, 'y');
+    const char* b = buf.data() + 2;
+    const char* e = b + text.size();
+    const auto want = plain_marker_lines(text);
+    for (const auto& k : log_scan::kernel_variants()) {
+      Collect got;
+      const bool ok = log_scan::marker_lines(b, e, marker, got, k.next_marker_line);
+      ASSERT_EQ(ok, want.second) << k.name << ": " << text;
+      ASSERT_EQ(got.lines, want.first) << k.name << ": " << text;
+      // Without a marker line the kernel checks every byte of the input at once.
+      const log_scan::MarkerLine m = k.next_marker_line(b, e, marker);
+      if (!m.hit) {
+        ASSERT_EQ(m.bad, !simdjson::validate_utf8(text.data(), text.size())) << k.name << ": " << text;
+      }
+    }
+  }
+  // Every sequence at every place around the block edges, between plain ASCII.
+  const char* sequences[] = {"\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x8E\x89", "\xC3", "\xE2\x82",
+                             "\xF0\x9F\x8E", "\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xC1\xBF"};
+  for (const char* seq : sequences) {
+    for (size_t at = 0; at < 140; ++at) {
+      const std::string text = std::string(at, 'a') + seq + std::string(150, 'b') + "\n";
+      const std::string buf = "x\n" + text + std::string(80, 'y');
+      const bool valid = simdjson::validate_utf8(text.data(), text.size());
+      for (const auto& k : log_scan::kernel_variants()) {
+        const log_scan::MarkerLine m = k.next_marker_line(buf.data() + 2, buf.data() + 2 + text.size(), marker);
+        ASSERT_EQ(m.bad, !valid) << k.name << " at " << at << ": " << text;
+      }
     }
   }
 }
