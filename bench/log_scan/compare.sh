@@ -21,7 +21,10 @@ echo "installing ccusage 20.0.24 ..."
 npm install --prefix "$tmp/npm" ccusage@20.0.24 --no-audit --no-fund --loglevel=error >/dev/null
 ccusage=$tmp/npm/node_modules/.bin/ccusage
 
-find "$home" -type f -exec cat {} + >/dev/null  # warm the file cache
+# Warm the file cache the way logs already on disk are read into it: write the corpus
+# out, drop it from the cache, then read it back once.
+python3 "$here/drop_cache.py" "$home"
+find "$home" -type f -exec cat {} + >/dev/null
 bytes=$(find "$home" -type f -name '*.jsonl' -printf '%s\n' | awk '{s += $1} END {print s}')
 claude_bytes=$(find "$home/.claude" -type f -name '*.jsonl' -printf '%s\n' | awk '{s += $1} END {print s}')
 

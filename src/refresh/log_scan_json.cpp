@@ -17,6 +17,7 @@ namespace {
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 inline const char* skip_ws(const char* p, const char* end) {
+  if (p < end && static_cast<unsigned char>(*p) > ' ') [[likely]] return p;
   while (p < end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')) ++p;
   return p;
 }
@@ -155,7 +156,19 @@ LineParser::LineParser(std::span<const KeyPath> tree) : tree_(tree.begin(), tree
   }
   slots_.resize(tree_.size());
   for (const KeyPath& k : tree_) padded_keys_.push_back(std::string(k.key) + std::string(kReadSlack, '\0'));
-  stack_.reserve(64);
+  // Each node's children side by side, with their first eight bytes as one word.
+  first_child_.assign(tree_.size() + 1, 0);
+  for (int parent = 0; parent < n; ++parent) {
+    first_child_[parent] = static_cast<int>(children_.size());
+    for (int j = parent + 1; j < subtree_end_[parent]; ++j) {
+      if (tree_[j].parent != parent) continue;
+      Child c{0, static_cast<uint32_t>(tree_[j].key.size()), j};
+      std::memcpy(&c.head, padded_keys_[j].data(), 8);
+      children_.push_back(c);
+    }
+  }
+  first_child_[tree_.size()] = static_cast<int>(children_.size());
+  stack_.resize(64);
 }
 
 std::string_view LineParser::text(int node) {
@@ -175,33 +188,31 @@ void LineParser::reset(int node) {
 }
 
 int LineParser::child_named(int parent, const char* key, size_t len, bool escaped) {
-  std::string_view name(key, len);
   if (escaped) {
-    unescape_json_string(name, key_scratch_);
+    unescape_json_string(std::string_view(key, len), key_scratch_);
+    len = key_scratch_.size();
     key_scratch_.append(kReadSlack, '\0');
-    name = std::string_view(key_scratch_).substr(0, key_scratch_.size() - kReadSlack);
+    key = key_scratch_.data();
   }
-  const size_t n = name.size();
-  for (int j = parent + 1; j < subtree_end_[parent]; ++j) {
-    if (tree_[j].parent != parent || tree_[j].key.size() != n) continue;
-    // Word compares: both texts have kReadSlack readable bytes after them.
-    const char* a = padded_keys_[j].data();
-    bool same = true;
-    for (size_t i = 0; i < n && same; i += 8) {
-      uint64_t x, y;
-      std::memcpy(&x, a + i, 8);
-      std::memcpy(&y, name.data() + i, 8);
-      const uint64_t diff = x ^ y;
-      same = (n - i >= 8 ? diff : diff << (8 * (8 - (n - i)))) == 0;
-    }
-    if (same) return j;
+  // The key has kReadSlack readable bytes after it (the line's slack, or the scratch's).
+  uint64_t head;
+  std::memcpy(&head, key, 8);
+  if (len < 8) head &= (uint64_t{1} << (8 * len)) - 1;
+  for (int k = first_child_[parent], last = first_child_[parent + 1]; k < last; ++k) {
+    const Child& c = children_[k];
+    if (c.len != len || c.head != head) continue;
+    if (len <= 8 || std::memcmp(key + 8, padded_keys_[c.node].data() + 8, len - 8) == 0) return c.node;
   }
   return -1;
 }
 
 bool LineParser::parse(const char* p, const char* end) {
   reset(0);
-  stack_.clear();
+  size_t depth = 0;  // frames in use at the front of stack_
+  auto push = [&](Frame f) {
+    if (depth == stack_.size()) stack_.resize(2 * depth);
+    stack_[depth++] = f;
+  };
   int node = 0;  // tree node of the value about to be read, -1 when not named
 
 value:
@@ -214,7 +225,7 @@ value:
         ++p;
         goto after_value;
       }
-      stack_.push_back({true, node});
+      push({true, node});
       goto member;
     case '[':
       p = skip_ws(p + 1, end);
@@ -222,7 +233,7 @@ value:
         ++p;
         goto after_value;
       }
-      stack_.push_back({false, -1});
+      push({false, -1});
       node = -1;
       goto value;
     case '"': {
@@ -268,7 +279,7 @@ member:
     bool escaped = false;
     const char* q = scan_string(p + 1, end, escaped);
     if (!q) return false;
-    int parent = stack_.back().node;
+    int parent = stack_[depth - 1].node;
     node = parent >= 0 ? child_named(parent, p + 1, static_cast<size_t>(q - (p + 1)), escaped) : -1;
     p = skip_ws(q + 1, end);
     if (p >= end || *p != ':') return false;
@@ -282,17 +293,17 @@ member:
 
 after_value:
   p = skip_ws(p, end);
-  if (stack_.empty()) return p == end;
+  if (depth == 0) return p == end;
   if (p >= end) return false;
   if (*p == ',') {
     ++p;
-    if (stack_.back().object) goto member;
+    if (stack_[depth - 1].object) goto member;
     node = -1;
     goto value;
   }
-  if (*p == (stack_.back().object ? '}' : ']')) {
+  if (*p == (stack_[depth - 1].object ? '}' : ']')) {
     ++p;
-    stack_.pop_back();
+    --depth;
     goto after_value;
   }
   return false;

@@ -59,6 +59,13 @@ class LineParser {
   std::vector<KeyPath> tree_;
   std::vector<int> subtree_end_;  // one past the last descendant of each node
   std::vector<std::string> padded_keys_;
+  struct Child {
+    uint64_t head;  // the key's first eight bytes, zero-filled
+    uint32_t len;
+    int node;
+  };
+  std::vector<Child> children_;
+  std::vector<int> first_child_;  // each node's children are [first_child_[i], first_child_[i + 1])
   std::vector<Slot> slots_;
   std::vector<Frame> stack_;
   std::string key_scratch_;

@@ -268,28 +268,40 @@ __attribute__((target("avx2"))) inline bool exact_block(const char* p, const cha
   return false;
 }
 
+// Exact blocks from p until the string is settled (true, with the result) or the fast
+// reading can take over again at p (false).
+struct ExactRun {
+  bool done;
+  const char* at;  // the result when done, else where the fast reading goes on
+};
+
+__attribute__((target("avx2"), noinline)) ExactRun exact_run(const char* p, const char* end, bool& escaped,
+                                                              uint64_t carried_escape) {
+  uint64_t carried_hex = 0;
+  const char* result = nullptr;
+  for (;;) {
+    if (p >= end || exact_block(p, end, escaped, carried_escape, carried_hex, result)) return {true, result};
+    p += 64;
+    if (carried_hex == 0 && carried_escape == lone_backslash_before(p) && end - p >= 64) return {false, p};
+  }
+}
+
 // Needs p[-2] and p[-1] readable, p[-1] not a backslash (p follows an opening quote or a
 // plain byte).
 __attribute__((target("avx2"))) const char* string_end_avx2(const char* p, const char* end,
                                                              bool& escaped) {
-  uint64_t carried_escape = 0;  // bit 0: the block starts with an escaped byte
-  uint64_t carried_hex = 0;     // positions that a \u of the block before needs as hex
   __m256i seen_bs = _mm256_setzero_si256();
   const FastConsts c = fast_consts();
-  const char* result = nullptr;
-  while (p < end) {
-    // After a fast block the run before p is a lone backslash or none, which is what
-    // the fast reading assumes; after an exact block it must be checked.
-    const bool fast = carried_hex == 0 && carried_escape == lone_backslash_before(p) && end - p >= 64;
-    if (fast) {
+  for (;;) {
+    // The run of backslashes before p is a lone one or none here, as the fast reading
+    // assumes.
+    for (; end - p >= 64; p += 64) {
       __m256i stop0, stop1, trouble0, trouble1, bs0, bs1;
       fast_half(p, c, stop0, trouble0, bs0);
       fast_half(p + 32, c, stop1, trouble1, bs1);
       const __m256i any = _mm256_or_si256(_mm256_or_si256(stop0, trouble0), _mm256_or_si256(stop1, trouble1));
       if (_mm256_testz_si256(any, any)) {
         seen_bs = _mm256_or_si256(seen_bs, _mm256_or_si256(bs0, bs1));
-        carried_escape = lone_backslash_before(p + 64);
-        p += 64;
         continue;
       }
       const uint64_t stop = join(stop0, stop1);
@@ -302,12 +314,15 @@ __attribute__((target("avx2"))) const char* string_end_avx2(const char* p, const
           return p + pos;
         }
       }
+      break;
     }
-    if (exact_block(p, end, escaped, carried_escape, carried_hex, result)) break;
-    p += 64;
+    const ExactRun run = exact_run(p, end, escaped, lone_backslash_before(p));
+    if (run.done) {
+      if (run.at && !_mm256_testz_si256(seen_bs, seen_bs)) escaped = true;
+      return run.at;
+    }
+    p = run.at;
   }
-  if (result && !_mm256_testz_si256(seen_bs, seen_bs)) escaped = true;
-  return result;
 }
 
 // Compares a whole marker at a candidate position: two overlapping words for markers of
@@ -462,40 +477,40 @@ __attribute__((target("avx2"), noinline)) void utf8_block(const char* q, const c
   s.next = q + 64;
 }
 
-// Reads up to 70 bytes past end (kReadSlack covers it); what stands there does not count.
-__attribute__((target("avx2"))) MarkerLine next_marker_line_avx2(const char* p, const char* end,
-                                                                  const Marker& m) {
+// Reads up to 64 bytes past end (kReadSlack covers it); what stands there does not count.
+// The marker's two probe bytes are Gap apart: a candidate ends where the second one
+// stands, and the first is found in the same registers shifted by Gap bytes, so each
+// block is loaded once.
+template <int Gap>
+__attribute__((target("avx2"))) MarkerLine next_marker_line_gap(const char* p, const char* end, const Marker& m) {
   const size_t n = m.text.size();
+  const size_t probe_b = m.probe_b;
   const MarkerMatch match(m);
   const __m256i a = _mm256_set1_epi8(m.text[m.probe_a]);
   const __m256i b = _mm256_set1_epi8(m.text[m.probe_b]);
   const __m256i high = _mm256_set1_epi8(static_cast<char>(0x80));
-  const size_t probe_a = m.probe_a, probe_b = m.probe_b;
   Utf8Stream utf8;
   MarkerLine r;
   const char* q = p;
   unsigned from = 0;
   __m256i v0, v1;
+  __m256i last = _mm256_setzero_si256();  // the block before, for the shifted probe
   for (; q < end; q += 64) {
     v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
     v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 32));
     if (!_mm256_testz_si256(_mm256_or_si256(v0, v1), high)) utf8_block(q, end, utf8);
-    const char* pa = q + probe_a;
-    const char* pb = q + probe_b;
-    const __m256i h0 = _mm256_and_si256(
-        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pa)), a),
-        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pb)), b));
-    const __m256i h1 = _mm256_and_si256(
-        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pa + 32)), a),
-        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pb + 32)), b));
+    const __m256i h0 = _mm256_and_si256(_mm256_cmpeq_epi8(v0, b), _mm256_cmpeq_epi8(bytes_before<Gap>(v0, last), a));
+    const __m256i h1 = _mm256_and_si256(_mm256_cmpeq_epi8(v1, b), _mm256_cmpeq_epi8(bytes_before<Gap>(v1, v0), a));
+    last = v1;
     const __m256i any = _mm256_or_si256(h0, h1);
     if (_mm256_testz_si256(any, any)) continue;
-    const size_t avail = static_cast<size_t>(end - q);
     for (uint64_t bits = join(h0, h1); bits; bits &= bits - 1) {
-      const unsigned i = static_cast<unsigned>(__builtin_ctzll(bits));
-      if (i + n <= avail && match.at(q + i)) {
-        r.hit = q + i;
-        from = i;
+      const unsigned j = static_cast<unsigned>(__builtin_ctzll(bits));
+      const char* start = q + j - probe_b;
+      if (start < p || start + n > end) continue;
+      if (match.at(start)) {
+        r.hit = start;
+        from = j;
         goto found;
       }
     }
@@ -518,6 +533,19 @@ found:
     v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 32));
     if (!_mm256_testz_si256(_mm256_or_si256(v0, v1), high)) utf8_block(q, end, utf8);
   }
+}
+
+MarkerLine next_marker_line_avx2(const char* p, const char* end, const Marker& m) {
+  if (m.probe_a < m.probe_b && m.probe_b < m.text.size() && m.probe_b <= 32) {
+    switch (m.probe_b - m.probe_a) {
+      case 1: return next_marker_line_gap<1>(p, end, m);
+      case 2: return next_marker_line_gap<2>(p, end, m);
+      case 3: return next_marker_line_gap<3>(p, end, m);
+      case 4: return next_marker_line_gap<4>(p, end, m);
+      default: break;
+    }
+  }
+  return next_marker_line_plain(p, end, m);
 }
 
 #endif  // BV_LOG_SCAN_X86
