@@ -477,10 +477,9 @@ __attribute__((target("avx2"), noinline)) void utf8_block(const char* q, const c
   s.next = q + 64;
 }
 
-// Reads up to 64 bytes past end (kReadSlack covers it); what stands there does not count.
-// The marker's two probe bytes are Gap apart: a candidate ends where the second one
-// stands, and the first is found in the same registers shifted by Gap bytes, so each
-// block is loaded once.
+// Reads up to 64 bytes past end (kReadSlack covers it) and Gap bytes before p; what stands
+// there does not count. The marker's two probe bytes are Gap apart: a candidate is found
+// where the second one stands.
 template <int Gap>
 __attribute__((target("avx2"))) MarkerLine next_marker_line_gap(const char* p, const char* end, const Marker& m) {
   const size_t n = m.text.size();
@@ -494,16 +493,20 @@ __attribute__((target("avx2"))) MarkerLine next_marker_line_gap(const char* p, c
   const char* q = p;
   unsigned from = 0;
   __m256i v0, v1;
-  __m256i last = _mm256_setzero_si256();  // the block before, for the shifted probe
   for (; q < end; q += 64) {
     v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
     v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 32));
-    if (!_mm256_testz_si256(_mm256_or_si256(v0, v1), high)) utf8_block(q, end, utf8);
-    const __m256i h0 = _mm256_and_si256(_mm256_cmpeq_epi8(v0, b), _mm256_cmpeq_epi8(bytes_before<Gap>(v0, last), a));
-    const __m256i h1 = _mm256_and_si256(_mm256_cmpeq_epi8(v1, b), _mm256_cmpeq_epi8(bytes_before<Gap>(v1, v0), a));
-    last = v1;
-    const __m256i any = _mm256_or_si256(h0, h1);
-    if (_mm256_testz_si256(any, any)) continue;
+    // The first probe byte from a second load Gap bytes back (the line's own bytes, or
+    // the two readable bytes before it, whose candidates are dropped below).
+    const __m256i w0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q - Gap));
+    const __m256i w1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 32 - Gap));
+    const __m256i h0 = _mm256_and_si256(_mm256_cmpeq_epi8(v0, b), _mm256_cmpeq_epi8(w0, a));
+    const __m256i h1 = _mm256_and_si256(_mm256_cmpeq_epi8(v1, b), _mm256_cmpeq_epi8(w1, a));
+    // Candidates are 0xFF bytes, so one test of the high bits covers them and the
+    // non-ASCII bytes.
+    const __m256i data = _mm256_or_si256(v0, v1);
+    if (_mm256_testz_si256(_mm256_or_si256(_mm256_or_si256(h0, h1), data), high)) continue;
+    if (!_mm256_testz_si256(data, high)) utf8_block(q, end, utf8);
     for (uint64_t bits = join(h0, h1); bits; bits &= bits - 1) {
       const unsigned j = static_cast<unsigned>(__builtin_ctzll(bits));
       const char* start = q + j - probe_b;
@@ -541,7 +544,6 @@ MarkerLine next_marker_line_avx2(const char* p, const char* end, const Marker& m
       case 1: return next_marker_line_gap<1>(p, end, m);
       case 2: return next_marker_line_gap<2>(p, end, m);
       case 3: return next_marker_line_gap<3>(p, end, m);
-      case 4: return next_marker_line_gap<4>(p, end, m);
       default: break;
     }
   }

@@ -7,8 +7,10 @@
 
 namespace bv::log_scan {
 
-// Callers of string_end keep this many readable bytes after the end they pass.
+// Callers of the kernels keep this many readable bytes after the end they pass, and
+// kReadBefore before the start.
 inline constexpr size_t kReadSlack = 64;
+inline constexpr size_t kReadBefore = 4;
 
 // A marker text and two byte positions in it that a candidate must match before the
 // whole text is compared; pick bytes that rarely stand that far apart.
@@ -31,7 +33,8 @@ const char* string_end(const char* p, const char* end, bool& escaped);
 // up to its line end. p starts a line and end follows a line feed. `bad` means that
 // invalid UTF-8 was met before `hit` was settled (possibly in a later line of the same
 // 64-byte block): the caller then reads the lines from p one by one. Without a hit and
-// without `bad`, [p, end) holds no marker line and is valid UTF-8.
+// without `bad`, [p, end) holds no marker line and is valid UTF-8. Reads up to kReadSlack
+// bytes past end and kReadBefore bytes before p.
 struct MarkerLine {
   const char* hit = nullptr;       // the marker
   const char* line_end = nullptr;  // the line feed after it

@@ -442,10 +442,10 @@ TEST(LogScanKernels, MarkerLinesMatchPlainReadings) {
   const log_scan::Marker marker{"\"usage\"", 4, 6};
   for (int round = 0; round < 6000; ++round) {
     const std::string text = random_lines(rng, round % 3 != 0);
-    // Two bytes before and junk after the input, which must not count: a marker, a
-    // broken sequence, a line feed.
-    std::string buf = "x\n" + text + "\"usage\"\xE2\x82\n\x80" + std::string(80, 'y');
-    const char* b = buf.data() + 2;
+    // Bytes before and junk after the input, which must not count: a marker, a broken
+    // sequence, a line feed.
+    std::string buf = "xyz\n" + text + "\"usage\"\xE2\x82\n\x80" + std::string(80, 'y');
+    const char* b = buf.data() + log_scan::kReadBefore;
     const char* e = b + text.size();
     const auto want = plain_marker_lines(text);
     for (const auto& k : log_scan::kernel_variants()) {
@@ -466,10 +466,10 @@ TEST(LogScanKernels, MarkerLinesMatchPlainReadings) {
   for (const char* seq : sequences) {
     for (size_t at = 0; at < 140; ++at) {
       const std::string text = std::string(at, 'a') + seq + std::string(150, 'b') + "\n";
-      const std::string buf = "x\n" + text + std::string(80, 'y');
+      const std::string buf = "xyz\n" + text + std::string(80, 'y');
       const bool valid = simdjson::validate_utf8(text.data(), text.size());
       for (const auto& k : log_scan::kernel_variants()) {
-        const log_scan::MarkerLine m = k.next_marker_line(buf.data() + 2, buf.data() + 2 + text.size(), marker);
+        const log_scan::MarkerLine m = k.next_marker_line(buf.data() + 4, buf.data() + 4 + text.size(), marker);
         ASSERT_EQ(m.bad, !valid) << k.name << " at " << at << ": " << text;
       }
     }
