@@ -1,5 +1,5 @@
-// The Claude message ids one scan has counted: the id bytes in one arena and an
-// open-addressed table of (hash, offset, length), a few bytes per id beyond its text.
+// The Claude message ids one scan has counted: the ids in one arena and an open-addressed
+// table of one word per slot, a few bytes per id beyond its text.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -16,15 +16,11 @@ class IdSet {
   size_t size() const { return count_; }
 
  private:
-  struct Entry {
-    uint64_t hash = 0;
-    uint64_t offset = 0;
-    uint32_t length = 0;
-    bool used = false;
-  };
   void grow();
 
-  std::vector<Entry> table_;
+  // One word per slot: the arena offset of the id (its 32-bit length, then its bytes)
+  // above a 24-bit tag of its hash; 0 is an empty slot.
+  std::vector<uint64_t> table_;
   std::string arena_;
   size_t count_ = 0;
 };

@@ -2,6 +2,7 @@
 #include "refresh/log_scan.hpp"
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -18,6 +19,7 @@
 #include <simdjson.h>
 
 #include "core/clock.hpp"
+#include "refresh/log_scan_ids.hpp"
 #include "refresh/log_scan_reader.hpp"
 #include "refresh/log_scan_simd.hpp"
 #include "shell/memory/memory_shell.hpp"
@@ -435,6 +437,18 @@ std::pair<std::vector<std::string>, bool> plain_marker_lines(std::string_view te
     p = nl + 1;
   }
   return {out, true};
+}
+
+TEST(LogScanIds, EachIdOnceThroughGrowth) {
+  log_scan::IdSet ids;
+  std::vector<std::string> all;
+  for (int i = 0; i < 60000; ++i) all.push_back(fmt::format("msg_01{:020}", i * 7919));
+  // Texts that share their first words or differ only in length.
+  for (const char* s : {"a", "ab", "abcdefgh", "abcdefghi", "msg_01"}) all.emplace_back(s);
+  all.push_back(std::string("abcdefgh\0", 9));
+  for (const auto& id : all) ASSERT_TRUE(ids.insert(id)) << id;
+  for (const auto& id : all) ASSERT_FALSE(ids.insert(id)) << id;
+  EXPECT_EQ(ids.size(), all.size());
 }
 
 TEST(LogScanKernels, MarkerLinesMatchPlainReadings) {
