@@ -400,13 +400,7 @@ __attribute__((target("avx2"))) const char* find_marker_avx2(const char* p, cons
 // UTF-8 check of the blocks that hold non-ASCII bytes, after Keiser and Lemire's lookup
 // method: three nibble tables classify each pair of neighbouring bytes, and the third
 // and fourth bytes of long sequences are checked with saturating subtractions. Plain
-// ASCII blocks never reach it.
-struct Utf8Stream {
-  const char* next = nullptr;  // where the block after the last one checked starts
-  __m256i last;                // the last 32 bytes of that block
-  bool bad = false;
-};
-
+// ASCII blocks skip it.
 template <int N>
 __attribute__((target("avx2"), always_inline)) inline __m256i bytes_before(__m256i input, __m256i prev) {
   return _mm256_alignr_epi8(input, _mm256_permute2x128_si256(prev, input, 0x21), 16 - N);
@@ -449,32 +443,26 @@ __attribute__((target("avx2"), always_inline)) inline __m256i utf8_errors(__m256
   return _mm256_xor_si256(must_continue, special);
 }
 
-// Checks the 64-byte block at q, of which the bytes before end count. A sequence left
-// open at the block's end needs a continuation byte right after it; the block after is
-// then non-ASCII and is checked against this one.
-__attribute__((target("avx2"), noinline)) void utf8_block(const char* q, const char* end, Utf8Stream& s) {
-  const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
-  const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 32));
-  const __m256i prev = s.next == q ? s.last : _mm256_setzero_si256();  // ASCII before
-  const __m256i err = _mm256_or_si256(utf8_errors(v0, prev), utf8_errors(v1, v0));
-  const size_t avail = static_cast<size_t>(end - q);
-  if (avail < 64) {
+// The UTF-8 check of the 64-byte block v0 v1 at q, after the 32 bytes `prev`. Errors go
+// into `err`; a sequence left open at the block's end needs a continuation byte right
+// after it (the block after is then non-ASCII and checked against this one).
+// Out of line, so that the plain blocks' loop keeps its registers.
+__attribute__((target("avx2"), noinline)) void utf8_block(__m256i v0, __m256i v1, __m256i prev, const char* q,
+                                                          const char* end, __m256i& err, bool& bad) {
+  if (end - q < 64) [[unlikely]] {
     // The input ends with a line feed inside this block: nothing after it counts.
     const __m256i zero = _mm256_setzero_si256();
     const uint64_t flagged = ~join(_mm256_cmpeq_epi8(utf8_errors(v0, prev), zero),
                                    _mm256_cmpeq_epi8(utf8_errors(v1, v0), zero));
-    if (flagged & ((uint64_t{1} << avail) - 1)) s.bad = true;
+    if (flagged & ((uint64_t{1} << (end - q)) - 1)) bad = true;
     return;
   }
-  if (!_mm256_testz_si256(err, err)) s.bad = true;
+  err = _mm256_or_si256(err, _mm256_or_si256(utf8_errors(v0, prev), utf8_errors(v1, v0)));
   const __m256i open_max = _mm256_setr_epi8(
       -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
       -1, -1, -1, static_cast<char>(0xF0 - 1), static_cast<char>(0xE0 - 1), static_cast<char>(0xC0 - 1));
   const __m256i open = _mm256_subs_epu8(v1, open_max);
-  if (!_mm256_testz_si256(open, open) && (avail == 64 || static_cast<unsigned char>(q[64]) < 0x80))
-    s.bad = true;
-  s.last = v1;
-  s.next = q + 64;
+  if (!_mm256_testz_si256(open, open) && (end - q <= 64 || static_cast<unsigned char>(q[64]) < 0x80)) bad = true;
 }
 
 // Reads up to 64 bytes past end (kReadSlack covers it) and Gap bytes before p; what stands
@@ -488,12 +476,14 @@ __attribute__((target("avx2"))) MarkerLine next_marker_line_gap(const char* p, c
   const __m256i a = _mm256_set1_epi8(m.text[m.probe_a]);
   const __m256i b = _mm256_set1_epi8(m.text[m.probe_b]);
   const __m256i high = _mm256_set1_epi8(static_cast<char>(0x80));
-  Utf8Stream utf8;
+  __m256i err = _mm256_setzero_si256();
+  __m256i prev = _mm256_setzero_si256();  // the 32 bytes before the block (ASCII before p)
+  bool bad = false;
   MarkerLine r;
   const char* q = p;
   unsigned from = 0;
   __m256i v0, v1;
-  for (; q < end; q += 64) {
+  for (; q < end; prev = v1, q += 64) {
     v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
     v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 32));
     // The first probe byte from a second load Gap bytes back (the line's own bytes, or
@@ -506,7 +496,7 @@ __attribute__((target("avx2"))) MarkerLine next_marker_line_gap(const char* p, c
     // non-ASCII bytes.
     const __m256i data = _mm256_or_si256(v0, v1);
     if (_mm256_testz_si256(_mm256_or_si256(_mm256_or_si256(h0, h1), data), high)) continue;
-    if (!_mm256_testz_si256(data, high)) utf8_block(q, end, utf8);
+    if (!_mm256_testz_si256(data, high)) utf8_block(v0, v1, prev, q, end, err, bad);
     for (uint64_t bits = join(h0, h1); bits; bits &= bits - 1) {
       const unsigned j = static_cast<unsigned>(__builtin_ctzll(bits));
       const char* start = q + j - probe_b;
@@ -518,7 +508,7 @@ __attribute__((target("avx2"))) MarkerLine next_marker_line_gap(const char* p, c
       }
     }
   }
-  r.bad = utf8.bad;
+  r.bad = bad || !_mm256_testz_si256(err, err);
   return r;
 
 found:
@@ -527,14 +517,15 @@ found:
     const uint64_t feeds = join(_mm256_cmpeq_epi8(v0, lf), _mm256_cmpeq_epi8(v1, lf)) & (~uint64_t{0} << from);
     if (feeds) {
       r.line_end = q + __builtin_ctzll(feeds);
-      r.bad = utf8.bad;
+      r.bad = bad || !_mm256_testz_si256(err, err);
       return r;
     }
+    prev = v1;
     q += 64;
     from = 0;
     v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
     v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 32));
-    if (!_mm256_testz_si256(_mm256_or_si256(v0, v1), high)) utf8_block(q, end, utf8);
+    if (!_mm256_testz_si256(_mm256_or_si256(v0, v1), high)) utf8_block(v0, v1, prev, q, end, err, bad);
   }
 }
 
