@@ -15,6 +15,7 @@ namespace bv::log_scan {
 namespace {
 
 constexpr size_t kChunk = 262144;
+constexpr size_t kShortRest = 16384;
 // One 2 MiB block, so that a huge page can hold the whole buffer and its slack.
 constexpr size_t kBlock = size_t{2} << 20;
 // Room before the data too: the string kernel reads two bytes before a string's body.
@@ -107,8 +108,10 @@ void LogReader::read(int fd, const Marker& marker, LineSink& sink) {
   };
 
   for (;;) {
-    // Reads always land at the front, where the buffer stays in the core's cache.
-    if (start > 0) {
+    // Reads land near the front, where the buffer stays in the core's cache: a short
+    // unfinished line moves there first. A long one stays put (moving it for every
+    // chunk would copy it again and again) until the next chunk no longer fits after it.
+    if (start > 0 && (len - start <= kShortRest || len + kChunk > kCapacity)) {
       std::memmove(buf, buf + start, len - start);
       len -= start;
       start = 0;

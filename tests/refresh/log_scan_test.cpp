@@ -277,6 +277,22 @@ TEST_F(LogScanTest, LongLinesAreSkipped) {
   EXPECT_EQ(scan(LogTool::claude), day("2025-03-04", 1011001));
 }
 
+TEST_F(LogScanTest, LinesOfAllLengthsAcrossReads) {
+  // Lines from a few bytes to a few hundred kilobytes, so that unfinished lines of every
+  // size meet the ends of reads.
+  std::vector<std::string> lines;
+  uint64_t expect = 0;
+  std::mt19937 rng(99);
+  for (int i = 0; i < 120; ++i) {
+    const size_t pad = i % 3 == 0 ? rng() % 300000 : rng() % 40000;
+    lines.push_back(R"({"timestamp":"2025-03-04T10:00:00Z","pad":")" + std::string(pad, 'p') +
+                    R"(","message":{"usage":{"output_tokens":)" + std::to_string(i + 1) + "}}}");
+    expect += static_cast<uint64_t>(i + 1);
+  }
+  write_lines(".claude/projects/p/a.jsonl", lines);
+  EXPECT_EQ(scan(LogTool::claude), day("2025-03-04", expect));
+}
+
 TEST_F(LogScanTest, NonUtf8LineEndsTheFile) {
   const std::string good = codex_line("2025-03-04T10:00:00Z", "1");
   std::string big(400000, 'y');
