@@ -3,6 +3,7 @@
 #include "refresh/log_scan_reader.hpp"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -111,10 +112,16 @@ void LogReader::read(int fd, const Marker& marker, LineSink& sink) {
     // Reads land near the front, where the buffer stays in the core's cache: a short
     // unfinished line moves there first. A long one stays put (moving it for every
     // chunk would copy it again and again) until the next chunk no longer fits after it.
-    if (start > 0 && (len - start <= kShortRest || len + kChunk > kCapacity)) {
-      std::memmove(buf, buf + start, len - start);
-      len -= start;
-      start = 0;
+    // Reads also land on a 64-byte boundary: the kernel's copy out of the file cache
+    // runs several times slower on this kind of processor when the target stands 1 to
+    // 31 bytes past a page-aligned source.
+    const size_t rest = len - start;
+    const bool aligned = (reinterpret_cast<uintptr_t>(buf + len) & 63) == 0;
+    if (!aligned || (start > 0 && (rest <= kShortRest || len + kChunk > kCapacity))) {
+      const size_t to = (64 - rest % 64) % 64;
+      std::memmove(buf + to, buf + start, rest);
+      start = to;
+      len = to + rest;
     }
     ssize_t n = read_some(fd, buf + len, kChunk);
     if (n < 0) return;
