@@ -19,8 +19,9 @@ constexpr size_t kChunk = 262144;
 constexpr size_t kShortRest = 16384;
 // One 2 MiB block, so that a huge page can hold the whole buffer and its slack.
 constexpr size_t kBlock = size_t{2} << 20;
-// Room before the data too: the string kernel reads two bytes before a string's body.
-constexpr size_t kFront = 64;
+// Room before the data too: the kernels read a little before where they start.
+constexpr size_t kFront = 128;
+static_assert(kFront >= kReadBefore && kFront % 64 == 0);
 constexpr size_t kCapacity = kBlock - kFront - kReadSlack;
 // A partial line at the limit and one more chunk must fit.
 static_assert(kCapacity >= kMaxLineBytes + 2 + kChunk);

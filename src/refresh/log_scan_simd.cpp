@@ -465,8 +465,8 @@ __attribute__((target("avx2"), noinline)) void utf8_block(__m256i v0, __m256i v1
   if (!_mm256_testz_si256(open, open) && (end - q <= 64 || static_cast<unsigned char>(q[64]) < 0x80)) bad = true;
 }
 
-// Reads up to 64 bytes past end (kReadSlack covers it) and Gap bytes before p; what stands
-// there does not count. The marker's two probe bytes are Gap apart: a candidate is found
+// Reads up to 64 bytes past end (kReadSlack covers it) and up to 66 bytes before p (from
+// the 64-byte boundary at or below p, Gap more); what stands there does not count. The marker's two probe bytes are Gap apart: a candidate is found
 // where the second one stands.
 template <int Gap>
 __attribute__((target("avx2"))) MarkerLine next_marker_line_gap(const char* p, const char* end, const Marker& m) {
@@ -480,14 +480,32 @@ __attribute__((target("avx2"))) MarkerLine next_marker_line_gap(const char* p, c
   __m256i prev = _mm256_setzero_si256();  // the 32 bytes before the block (ASCII before p)
   bool bad = false;
   MarkerLine r;
-  const char* q = p;
   unsigned from = 0;
   __m256i v0, v1;
+  // Blocks on 64-byte boundaries, which this kind of processor loads faster; the bytes
+  // of the first block before p read as zero (ASCII, no marker byte).
+  const char* q = p - (reinterpret_cast<uintptr_t>(p) & 63);
+  {
+    alignas(64) static constexpr char kKeep[128] = {
+        0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
+        0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
+        0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  -1, -1,
+        -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+        -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+        -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    const char* keep = kKeep + 64 - (p - q);
+    v0 = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q)),
+                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keep)));
+    v1 = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 32)),
+                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keep + 32)));
+  }
+  goto loaded;
   for (; q < end; prev = v1, q += 64) {
     v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
     v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 32));
+  loaded:
     // The first probe byte from a second load Gap bytes back (the line's own bytes, or
-    // the two readable bytes before it, whose candidates are dropped below).
+    // the bytes before it, whose candidates are dropped below).
     const __m256i w0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q - Gap));
     const __m256i w1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 32 - Gap));
     const __m256i h0 = _mm256_and_si256(_mm256_cmpeq_epi8(v0, b), _mm256_cmpeq_epi8(w0, a));

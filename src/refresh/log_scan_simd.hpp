@@ -10,7 +10,7 @@ namespace bv::log_scan {
 // Callers of the kernels keep this many readable bytes after the end they pass, and
 // kReadBefore before the start.
 inline constexpr size_t kReadSlack = 64;
-inline constexpr size_t kReadBefore = 4;
+inline constexpr size_t kReadBefore = 68;
 
 // A marker text and two byte positions in it that a candidate must match before the
 // whole text is compared; pick bytes that rarely stand that far apart.

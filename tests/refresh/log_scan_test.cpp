@@ -474,7 +474,9 @@ TEST(LogScanKernels, MarkerLinesMatchPlainReadings) {
     const std::string text = random_lines(rng, round % 3 != 0);
     // Bytes before and junk after the input, which must not count: a marker, a broken
     // sequence, a line feed.
-    std::string buf = "xyz\n" + text + "\"usage\"\xE2\x82\n\x80" + std::string(80, 'y');
+    // The bytes before hold a marker and a broken sequence too.
+    std::string buf = std::string(log_scan::kReadBefore - 11, 'x') + "\"usage\"\xE2\x82\xFF\n" + text +
+                      "\"usage\"\xE2\x82\n\x80" + std::string(80, 'y');
     const char* b = buf.data() + log_scan::kReadBefore;
     const char* e = b + text.size();
     const auto want = plain_marker_lines(text);
@@ -496,10 +498,10 @@ TEST(LogScanKernels, MarkerLinesMatchPlainReadings) {
   for (const char* seq : sequences) {
     for (size_t at = 0; at < 140; ++at) {
       const std::string text = std::string(at, 'a') + seq + std::string(150, 'b') + "\n";
-      const std::string buf = "xyz\n" + text + std::string(80, 'y');
+      const std::string buf = std::string(log_scan::kReadBefore - 1, 'x') + "\n" + text + std::string(80, 'y');
       const bool valid = simdjson::validate_utf8(text.data(), text.size());
       for (const auto& k : log_scan::kernel_variants()) {
-        const log_scan::MarkerLine m = k.next_marker_line(buf.data() + 4, buf.data() + 4 + text.size(), marker);
+        const log_scan::MarkerLine m = k.next_marker_line(buf.data() + log_scan::kReadBefore, buf.data() + log_scan::kReadBefore + text.size(), marker);
         ASSERT_EQ(m.bad, !valid) << k.name << " at " << at << ": " << text;
       }
     }
