@@ -187,14 +187,16 @@ void LineParser::reset(int node) {
   }
 }
 
-int LineParser::child_named(int parent, const char* key, size_t len, bool escaped) {
-  if (escaped) {
-    unescape_json_string(std::string_view(key, len), key_scratch_);
-    len = key_scratch_.size();
-    key_scratch_.append(kReadSlack, '\0');
-    key = key_scratch_.data();
-  }
-  // The key has kReadSlack readable bytes after it (the line's slack, or the scratch's).
+// Keys with escapes are rare; they are unescaped first, out of line.
+int LineParser::escaped_child_named(int parent, const char* key, size_t len) {
+  unescape_json_string(std::string_view(key, len), key_scratch_);
+  const size_t n = key_scratch_.size();
+  key_scratch_.append(kReadSlack, '\0');
+  return child_named(parent, key_scratch_.data(), n);
+}
+
+// The key has kReadSlack readable bytes after it (the line's slack, or the scratch's).
+inline int LineParser::child_named(int parent, const char* key, size_t len) {
   uint64_t head;
   std::memcpy(&head, key, 8);
   if (len < 8) head &= (uint64_t{1} << (8 * len)) - 1;
@@ -280,7 +282,10 @@ member:
     const char* q = scan_string(p + 1, end, escaped);
     if (!q) return false;
     int parent = stack_[depth - 1].node;
-    node = parent >= 0 ? child_named(parent, p + 1, static_cast<size_t>(q - (p + 1)), escaped) : -1;
+    const size_t key_len = static_cast<size_t>(q - (p + 1));
+    node = parent < 0 ? -1
+           : escaped  ? escaped_child_named(parent, p + 1, key_len)
+                      : child_named(parent, p + 1, key_len);
     p = skip_ws(q + 1, end);
     if (p >= end || *p != ':') return false;
     ++p;

@@ -53,7 +53,8 @@ class LineParser {
     int node;  // tree node of the container, -1 when the tree names nothing inside
   };
 
-  int child_named(int parent, const char* key, size_t len, bool escaped);
+  int child_named(int parent, const char* key, size_t len);
+  int escaped_child_named(int parent, const char* key, size_t len);
   void reset(int node);
 
   std::vector<KeyPath> tree_;
