@@ -3,11 +3,10 @@
 // as an event, is refused a shell command, and reports. It prints "page ready" when
 // the page listens and "report <json>" at the end, then exits.
 #include <cstdio>
-#include <filesystem>
 
-#include "core/files.hpp"
 #include "core/json.hpp"
 #include "shell/gtk/gtk_shell.hpp"
+#include "tests/support/test_page.hpp"
 
 namespace {
 
@@ -35,22 +34,6 @@ const char* const kScript = R"((async () => {
   }
   await bv.invoke('report', result);
 })();)";
-
-// A missing file reads as empty, as a test page would show it.
-std::string read_text(const std::filesystem::path& path) { return bv::read_file(path).value_or(""); }
-
-class E2eAssets final : public bv::AssetSource {
- public:
-  std::optional<bv::Asset> lookup(std::string_view path) const override {
-    if (path == "/index.html") return bv::Asset{kPage, "text/html"};
-    if (path == "/e2e.js") return bv::Asset{kScript, "text/javascript"};
-    if (path == "/bridge.js") return bv::Asset{read_text(BV_FRONTEND_DIR "/bridge.js"), "text/javascript"};
-    return std::nullopt;
-  }
-  std::string csp(std::string_view) const override {
-    return "default-src 'self'; connect-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:";
-  }
-};
 
 // Application commands for local pages; of the shell's own, the event group and the
 // window drag for the window "e2e".
@@ -87,7 +70,7 @@ int main(int argc, char** argv) {
   bv::GtkShellConfig config;
   config.app_id = "app.brimvane.shell.e2e";
   config.app_name = "Brimvane e2e";
-  config.assets = std::make_shared<E2eAssets>();
+  config.assets = std::make_shared<bv::testing::TestPage>(kPage, "/e2e.js", kScript);
   config.permissions = std::make_shared<E2ePermissions>();
   config.dispatcher = [](bv::CommandRequest& request) {
     if (request.command == "echo") {

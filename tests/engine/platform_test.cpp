@@ -3,6 +3,7 @@
 #include "engine/platform/fake/fake_platform.hpp"
 #include "engine/platform/pixel_buffer.hpp"
 #include "engine/platform/real_platform.hpp"
+#include "tests/support/eventually.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,16 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Waits (bounded, so a fault fails instead of hanging) until pred holds.
-template <class Pred>
-bool eventually(Pred pred) {
-    auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using bv::testing::eventually;  // bounded, so a fault fails instead of hanging
 
 TEST(RealQueue, runsInOrderOffTheMainThread) {
     auto& p = realPlatform();

@@ -27,6 +27,7 @@
 #include "refresh/dispatch.hpp"
 #include "refresh/heartbeat.hpp"
 #include "shell/memory/memory_shell.hpp"
+#include "tests/support/eventually.hpp"
 
 namespace bv {
 namespace {
@@ -38,14 +39,7 @@ constexpr int64_t kNow = 1'767'225'600'000;
 constexpr std::size_t kAntigravity = 1, kCodex = 2, kGrok = 4, kOpenrouter = 5, kCopilot = 11,
                       kKiro = 12, kJetbrains = 13;
 
-bool eventually(const std::function<bool()>& done) {
-  const auto limit = std::chrono::steady_clock::now() + 30s;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > limit) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
+using bv::testing::eventually;
 
 // ---- the marks alone, with triggers placed by hand ----
 

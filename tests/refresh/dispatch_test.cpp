@@ -25,6 +25,7 @@
 #include "core/report_sender.hpp"
 #include "refresh/cycle.hpp"
 #include "shell/memory/memory_shell.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/loopback_server.hpp"
 
 namespace bv {
@@ -37,14 +38,7 @@ constexpr int64_t kNow = 1'767'225'600'000;
 constexpr std::size_t kManus = 0, kGrok = 4, kOpenrouter = 5, kCopilot = 11, kKiro = 12,
                       kJetbrains = 13;
 
-bool eventually(const std::function<bool()>& done) {
-  const auto limit = std::chrono::steady_clock::now() + 30s;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > limit) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
+using bv::testing::eventually;
 
 // A reader that waits until the test opens it.
 struct Gate {

@@ -16,6 +16,7 @@
 #include "core/files.hpp"
 #include "core/json.hpp"
 #include "shell/gtk/gtk_shell.hpp"
+#include "tests/support/test_page.hpp"
 
 namespace {
 
@@ -59,21 +60,7 @@ const char* const kScript = R"((async () => {
   bv.invoke('report', result);
 })();)";
 
-// A missing file reads as empty, as a test page would show it.
-std::string read_text(const std::filesystem::path& path) { return bv::read_file(path).value_or(""); }
-
-class SmokeAssets final : public bv::AssetSource {
- public:
-  std::optional<bv::Asset> lookup(std::string_view path) const override {
-    if (path == "/index.html") return bv::Asset{kPage, "text/html"};
-    if (path == "/smoke.js") return bv::Asset{kScript, "text/javascript"};
-    if (path == "/bridge.js") return bv::Asset{read_text(BV_FRONTEND_DIR "/bridge.js"), "text/javascript"};
-    return std::nullopt;
-  }
-  std::string csp(std::string_view) const override {
-    return "default-src 'self'; connect-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:";
-  }
-};
+using bv::testing::read_text;
 
 class SmokePermissions final : public bv::PermissionCheck {
  public:
@@ -154,7 +141,7 @@ int main(int argc, char** argv) {
   bv::GtkShellConfig config;
   config.app_id = "app.brimvane.shell.smoke";
   config.app_name = "Brimvane smoke";
-  config.assets = std::make_shared<SmokeAssets>();
+  config.assets = std::make_shared<bv::testing::TestPage>(kPage, "/smoke.js", kScript);
   config.permissions = std::make_shared<SmokePermissions>();
   config.single_instance = false;
   config.dispatcher = [&](bv::CommandRequest& request) {
