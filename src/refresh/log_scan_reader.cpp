@@ -53,9 +53,20 @@ void deliver(const char* b, const char* e, bool ended, LineSink& sink) {
   if (static_cast<size_t>(e - b) <= kMaxLineBytes) sink.line(b, e);
 }
 
+// Line by line, for a block that holds a bad line: the lines before it still count.
+bool lines_checked(const char* b, const char* e, const Marker& marker, LineSink& sink) {
+  for (const char* p = b; p < e;) {
+    const char* le = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(e - p)));
+    if (!valid_utf8(p, static_cast<size_t>(le - p))) return false;
+    if (find_marker(p, le, marker)) deliver(p, le, true, sink);
+    p = le + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
-// Only the slack is cleared: the rest is written by reads before it is looked at. The
+// Only the pads are cleared: the rest is written by reads before it is looked at. The
 // reads copy into this buffer all the time; on one huge page they run faster.
 LogReader::LogReader() : buf_(static_cast<char*>(std::aligned_alloc(kBlock, kBlock))) {
   if (!buf_) throw std::bad_alloc();
@@ -64,30 +75,15 @@ LogReader::LogReader() : buf_(static_cast<char*>(std::aligned_alloc(kBlock, kBlo
   std::memset(buf_.get() + kFront + kCapacity, 0, kReadSlack);
 }
 
-bool LogReader::lines(const char* b, const char* e, const Marker& marker, LineSink& sink) {
-  return marker_lines(b, e, marker, sink, next_marker_line);
-}
-
 bool marker_lines(const char* b, const char* e, const Marker& marker, LineSink& sink,
                   MarkerLine (*next)(const char*, const char*, const Marker&)) {
   for (const char* p = b; p < e;) {
     const MarkerLine m = next(p, e, marker);
-    if (m.bad) return LogReader::lines_checked(p, e, marker, sink);
+    if (m.bad) return lines_checked(p, e, marker, sink);
     if (!m.hit) break;
     const char* nl = static_cast<const char*>(memrchr(p, '\n', static_cast<size_t>(m.hit - p)));
     deliver(nl ? nl + 1 : p, m.line_end, true, sink);
     p = m.line_end + 1;
-  }
-  return true;
-}
-
-// Line by line, for a block that holds a bad line: the lines before it still count.
-bool LogReader::lines_checked(const char* b, const char* e, const Marker& marker, LineSink& sink) {
-  for (const char* p = b; p < e;) {
-    const char* le = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(e - p)));
-    if (!valid_utf8(p, static_cast<size_t>(le - p))) return false;
-    if (find_marker(p, le, marker)) deliver(p, le, true, sink);
-    p = le + 1;
   }
   return true;
 }
@@ -149,7 +145,7 @@ void LogReader::read(int fd, const Marker& marker, LineSink& sink) {
     }
     const char* last = static_cast<const char*>(memrchr(buf + fresh, '\n', len - fresh));
     if (last) {
-      if (!lines(buf + start, last + 1, marker, sink)) return;
+      if (!marker_lines(buf + start, last + 1, marker, sink, next_marker_line)) return;
       start = static_cast<size_t>(last - buf) + 1;
     }
     if (len - start > kMaxLineBytes + 1) {

@@ -15,8 +15,8 @@ inline constexpr size_t kMaxLineBytes = 524288;
 class LineSink {
  public:
   virtual ~LineSink() = default;
-  // One line without its line end; kReadSlack bytes after end and two before begin are
-  // readable.
+  // One line without its line end; kReadSlack bytes after end and kReadBefore before
+  // begin are readable.
   virtual void line(const char* begin, const char* end) = 0;
 };
 
@@ -26,13 +26,7 @@ class LogReader {
   // Reads the open file to its end (or its first bad line or read error).
   void read(int fd, const Marker& marker, LineSink& sink);
 
-  // Hands over the marker lines of whole lines [begin, end), checked one by one; false
-  // at the first line that is not UTF-8.
-  static bool lines_checked(const char* begin, const char* end, const Marker& marker, LineSink& sink);
-
  private:
-  bool lines(const char* begin, const char* end, const Marker& marker, LineSink& sink);
-
   struct Free {
     void operator()(char* p) const { std::free(p); }
   };
