@@ -449,15 +449,15 @@ __attribute__((target("avx2"), always_inline)) inline __m256i utf8_errors(__m256
 // Out of line, so that the plain blocks' loop keeps its registers.
 __attribute__((target("avx2"), noinline)) void utf8_block(__m256i v0, __m256i v1, __m256i prev, const char* q,
                                                           const char* end, __m256i& err, bool& bad) {
+  const __m256i e0 = utf8_errors(v0, prev), e1 = utf8_errors(v1, v0);
   if (end - q < 64) [[unlikely]] {
     // The input ends with a line feed inside this block: nothing after it counts.
     const __m256i zero = _mm256_setzero_si256();
-    const uint64_t flagged = ~join(_mm256_cmpeq_epi8(utf8_errors(v0, prev), zero),
-                                   _mm256_cmpeq_epi8(utf8_errors(v1, v0), zero));
+    const uint64_t flagged = ~join(_mm256_cmpeq_epi8(e0, zero), _mm256_cmpeq_epi8(e1, zero));
     if (flagged & ((uint64_t{1} << (end - q)) - 1)) bad = true;
     return;
   }
-  err = _mm256_or_si256(err, _mm256_or_si256(utf8_errors(v0, prev), utf8_errors(v1, v0)));
+  err = _mm256_or_si256(err, _mm256_or_si256(e0, e1));
   const __m256i open_max = _mm256_setr_epi8(
       -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
       -1, -1, -1, static_cast<char>(0xF0 - 1), static_cast<char>(0xE0 - 1), static_cast<char>(0xC0 - 1));
@@ -466,8 +466,8 @@ __attribute__((target("avx2"), noinline)) void utf8_block(__m256i v0, __m256i v1
 }
 
 // Reads up to 64 bytes past end (kReadSlack covers it) and up to 66 bytes before p (from
-// the 64-byte boundary at or below p, Gap more); what stands there does not count. The marker's two probe bytes are Gap apart: a candidate is found
-// where the second one stands.
+// the 64-byte boundary at or below p, Gap more); what stands there does not count. The
+// marker's two probe bytes are Gap apart: a candidate is found where the second stands.
 template <int Gap>
 __attribute__((target("avx2"))) MarkerLine next_marker_line_gap(const char* p, const char* end, const Marker& m) {
   const size_t n = m.text.size();
