@@ -29,12 +29,23 @@ uint64_t hash_bytes(std::string_view s) {
   return h ^ (h >> 32);
 }
 
+// The arena's id at `offset`.
+inline std::string_view stored_id(const std::string& arena, size_t offset) {
+  uint32_t len;
+  std::memcpy(&len, arena.data() + offset, sizeof len);
+  return {arena.data() + offset + sizeof len, len};
+}
+
 }  // namespace
 
-// Offset 0 of the arena is never an id, so an empty slot is the word 0.
-IdSet::IdSet() : table_(4096, 0), arena_(1, '\0') {}
+// Offset 0 of the arena is never an id, so an empty slot is the word 0. Room for a
+// typical week of ids from the start: growing and rehashing cost more than the space.
+IdSet::IdSet() : table_(16384, 0), arena_(1, '\0') { arena_.reserve(size_t{1} << 18); }
 
 bool IdSet::insert(std::string_view id) {
+  // A message is written over several lines in a row, each with its id: compare with
+  // the id met last before hashing.
+  if (last_ != 0 && stored_id(arena_, last_) == id) return false;
   const uint64_t h = hash_bytes(id);
   const uint64_t tag = (h >> 40) & kTagMask;
   const size_t mask = table_.size() - 1;
@@ -46,14 +57,15 @@ bool IdSet::insert(std::string_view id) {
       arena_.append(reinterpret_cast<const char*>(&len), sizeof len);
       arena_.append(id);
       table_[i] = (offset << kTagBits) | tag;
+      last_ = offset;
       if (++count_ * 2 > table_.size()) grow();
       return true;
     }
     if ((slot & kTagMask) != tag) continue;
-    const char* stored = arena_.data() + (slot >> kTagBits);
-    uint32_t len;
-    std::memcpy(&len, stored, sizeof len);
-    if (len == id.size() && std::memcmp(stored + sizeof len, id.data(), id.size()) == 0) return false;
+    if (stored_id(arena_, slot >> kTagBits) == id) {
+      last_ = slot >> kTagBits;
+      return false;
+    }
   }
 }
 
@@ -63,10 +75,7 @@ void IdSet::grow() {
   const size_t mask = table_.size() - 1;
   for (const uint64_t slot : old) {
     if (slot == 0) continue;
-    const char* stored = arena_.data() + (slot >> kTagBits);
-    uint32_t len;
-    std::memcpy(&len, stored, sizeof len);
-    size_t i = hash_bytes({stored + sizeof len, len}) & mask;
+    size_t i = hash_bytes(stored_id(arena_, slot >> kTagBits)) & mask;
     while (table_[i] != 0) i = (i + 1) & mask;
     table_[i] = slot;
   }

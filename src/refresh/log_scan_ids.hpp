@@ -23,6 +23,7 @@ class IdSet {
   std::vector<uint64_t> table_;
   std::string arena_;
   size_t count_ = 0;
+  size_t last_ = 0;  // arena offset of the id met last, 0 before the first
 };
 
 }  // namespace bv::log_scan

@@ -22,24 +22,27 @@ inline const char* skip_ws(const char* p, const char* end) {
   return p;
 }
 
-// Most strings are short keys and words: settle those inline and leave the rest to
-// the vector kernel.
+// Most strings are keys, words, ids and time stamps of up to 64 bytes: settle those
+// inline and leave the rest to the vector kernel, whose set-up costs more than that.
 inline const char* scan_string(const char* p, const char* end, bool& escaped) {
 #if defined(__SSE2__)
-  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  __m128i s = _mm_or_si128(
-      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
-      _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v));
-  uint32_t m = static_cast<uint32_t>(_mm_movemask_epi8(s));
-  size_t avail = static_cast<size_t>(end - p);
-  if (avail < 16) m &= (uint32_t{1} << avail) - 1;
-  if (m) {
-    unsigned i = static_cast<unsigned>(__builtin_ctz(m));
-    if (p[i] == '"') return p + i;
-    return string_end(p + i, end, escaped);
+  for (int step = 0; step < 4; ++step, p += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i s = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+        _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v));
+    uint32_t m = static_cast<uint32_t>(_mm_movemask_epi8(s));
+    size_t avail = static_cast<size_t>(end - p);
+    if (avail < 16) m &= (uint32_t{1} << avail) - 1;
+    if (m) {
+      unsigned i = static_cast<unsigned>(__builtin_ctz(m));
+      if (p[i] == '"') return p + i;
+      return string_end(p + i, end, escaped);
+    }
+    if (avail <= 16) return nullptr;
   }
-  if (avail <= 16) return nullptr;
-  return string_end(p + 16, end, escaped);
+  // p follows 16 plain bytes, as the kernel needs.
+  return string_end(p, end, escaped);
 #else
   return string_end(p, end, escaped);
 #endif
@@ -162,8 +165,10 @@ LineParser::LineParser(std::span<const KeyPath> tree) : tree_(tree.begin(), tree
     first_child_[parent] = static_cast<int>(children_.size());
     for (int j = parent + 1; j < subtree_end_[parent]; ++j) {
       if (tree_[j].parent != parent) continue;
-      Child c{0, static_cast<uint32_t>(tree_[j].key.size()), j};
+      const size_t len = tree_[j].key.size();
+      Child c{0, 0, static_cast<uint32_t>(len), j};
       std::memcpy(&c.head, padded_keys_[j].data(), 8);
+      if (len > 8) std::memcpy(&c.tail, padded_keys_[j].data() + len - 8, 8);
       children_.push_back(c);
     }
   }
@@ -203,7 +208,14 @@ inline int LineParser::child_named(int parent, const char* key, size_t len) {
   for (int k = first_child_[parent], last = first_child_[parent + 1]; k < last; ++k) {
     const Child& c = children_[k];
     if (c.len != len || c.head != head) continue;
-    if (len <= 8 || std::memcmp(key + 8, padded_keys_[c.node].data() + 8, len - 8) == 0) return c.node;
+    if (len <= 8) return c.node;
+    if (len <= 16) {
+      uint64_t tail;
+      std::memcpy(&tail, key + len - 8, 8);
+      if (tail == c.tail) return c.node;
+    } else if (std::memcmp(key + 8, padded_keys_[c.node].data() + 8, len - 8) == 0) {
+      return c.node;
+    }
   }
   return -1;
 }

@@ -62,6 +62,7 @@ class LineParser {
   std::vector<std::string> padded_keys_;
   struct Child {
     uint64_t head;  // the key's first eight bytes, zero-filled
+    uint64_t tail;  // its last eight bytes, for keys of 9 to 16 bytes
     uint32_t len;
     int node;
   };

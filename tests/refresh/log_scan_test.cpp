@@ -20,6 +20,7 @@
 
 #include "core/clock.hpp"
 #include "refresh/log_scan_ids.hpp"
+#include "refresh/log_scan_json.hpp"
 #include "refresh/log_scan_reader.hpp"
 #include "refresh/log_scan_simd.hpp"
 #include "shell/memory/memory_shell.hpp"
@@ -112,6 +113,9 @@ TEST_F(LogScanTest, ClaudeLineRules) {
       // the three named fields count; cache reads and others do not
       {claude_line(ts, "m1", R"({"input_tokens":1,"output_tokens":2,"cache_creation_input_tokens":4,"cache_read_input_tokens":8,"extra":16})"),
        day("2025-03-04", 7)},
+      // keys that differ from a named one only in their last byte name nothing
+      {claude_line(ts, "m1", R"({"input_tokenz":1,"output_tokenz":2,"cache_creation_input_tokenz":4,"output_tokens":8})"),
+       day("2025-03-04", 8)},
       // fields that are not non-negative integers add nothing but the day is made
       {claude_line(ts, "m1", R"({"input_tokens":1.5,"output_tokens":-2,"cache_creation_input_tokens":"4"})"), day("2025-03-04", 0)},
       {claude_line(ts, "m1", R"({"input_tokens":1e3,"output_tokens":true,"cache_creation_input_tokens":18446744073709551616})"),
@@ -462,9 +466,41 @@ TEST(LogScanIds, EachIdOnceThroughGrowth) {
   // Texts that share their first words or differ only in length.
   for (const char* s : {"a", "ab", "abcdefgh", "abcdefghi", "msg_01"}) all.emplace_back(s);
   all.push_back(std::string("abcdefgh\0", 9));
-  for (const auto& id : all) ASSERT_TRUE(ids.insert(id)) << id;
+  for (const auto& id : all) {
+    ASSERT_TRUE(ids.insert(id)) << id;
+    ASSERT_FALSE(ids.insert(id)) << id;  // the same id again at once
+  }
   for (const auto& id : all) ASSERT_FALSE(ids.insert(id)) << id;
   EXPECT_EQ(ids.size(), all.size());
+}
+
+// Strings of every length up to a few blocks, with one escape, fault or quote at every
+// position: short strings are settled inline, longer ones by the kernels.
+TEST(LogScanParser, StringsOfAllLengthsAndEscapePositions) {
+  constexpr log_scan::KeyPath tree[] = {{"", -1, log_scan::Keep::nothing}, {"t", 0, log_scan::Keep::text}};
+  log_scan::LineParser parser(tree);
+  struct Insert {
+    const char* raw;
+    const char* decoded;  // null when the line must not parse
+  };
+  const Insert inserts[] = {{"", ""},         {"\\n", "\n"},         {"\\\\", "\\"},  {"\\u00e9", "\xC3\xA9"},
+                            {"\\x", nullptr}, {"\\u12g4", nullptr}, {"\x01", nullptr}, {"\"", nullptr}};
+  for (size_t len = 0; len < 150; ++len) {
+    for (size_t at = 0; at <= len; ++at) {
+      for (const Insert& ins : inserts) {
+        if (ins.raw[0] == 0 && at > 0) continue;
+        const std::string body = std::string(at, 'a') + ins.raw + std::string(len - at, 'b');
+        const std::string line = R"({"t":")" + body + "\"}";
+        std::string buf = "xx" + line + std::string(log_scan::kReadSlack, 'z');
+        const char* b = buf.data() + 2;
+        const bool ok = parser.parse(b, b + line.size());
+        ASSERT_EQ(ok, ins.decoded != nullptr) << line;
+        if (ok) {
+          ASSERT_EQ(parser.text(1), std::string(at, 'a') + ins.decoded + std::string(len - at, 'b')) << line;
+        }
+      }
+    }
+  }
 }
 
 TEST(LogScanKernels, MarkerLinesMatchPlainReadings) {
