@@ -45,28 +45,28 @@ rss_mb() { awk '{printf "%.1f", $2 / 1024}' "$tmp/$1.time"; }
 mkdir -p "$tmp/claude-home"
 ln -s "$home/.claude" "$tmp/claude-home/.claude"
 
-# best NAME RUNS CMD...: the fastest of RUNS fresh runs, kept as $tmp/NAME.{out,time}
-best() {
-  local name=$1 runs=$2; shift 2
-  local i b=""
-  for ((i = 0; i < runs; i++)); do
-    run "$name.try" "$@"
-    if [ -z "$b" ] || awk -v a="$(wall "$name.try")" -v b="$b" 'BEGIN {exit !(a < b)}'; then
-      b=$(wall "$name.try")
-      mv "$tmp/$name.try.time" "$tmp/$name.time"
-      mv "$tmp/$name.try.out" "$tmp/$name.out"
-    fi
-  done
+# keep NAME CMD...: one fresh run, kept as $tmp/NAME.{out,time} when it is the fastest so far
+keep() {
+  local name=$1; shift
+  run "$name.try" "$@"
+  if [ ! -e "$tmp/$name.time" ] || awk -v a="$(wall "$name.try")" -v b="$(wall "$name")" 'BEGIN {exit !(a < b)}'; then
+    mv "$tmp/$name.try.time" "$tmp/$name.time"
+    mv "$tmp/$name.try.out" "$tmp/$name.out"
+  fi
 }
 
 echo "running the scan ..."
 run scan taskset -c 0 "$scan" --home "$home"
 run scan_best taskset -c 0 "$scan" --home "$home" --repeat 10
-best scan_claude 5 taskset -c 0 "$scan" --home "$tmp/claude-home"
-echo "running ccusage on one core ..."
-best cc_one 3 env HOME="$home" CLAUDE_CONFIG_DIR="$home/.claude" taskset -c 0 "$ccusage" claude daily --offline --json
+# The machine's speed drifts (it is shared): the scan and ccusage take turns, so that
+# both see the same spells, and the fastest run of each counts.
+echo "running the scan and ccusage on one core, in turns ..."
+for ((round = 0; round < 5; round++)); do
+  keep scan_claude taskset -c 0 "$scan" --home "$tmp/claude-home"
+  keep cc_one env HOME="$home" CLAUDE_CONFIG_DIR="$home/.claude" taskset -c 0 "$ccusage" claude daily --offline --json
+done
 echo "running ccusage on all cores ..."
-best cc_all 3 env HOME="$home" CLAUDE_CONFIG_DIR="$home/.claude" "$ccusage" claude daily --offline --json
+for ((round = 0; round < 3; round++)); do keep cc_all env HOME="$home" CLAUDE_CONFIG_DIR="$home/.claude" "$ccusage" claude daily --offline --json; done
 echo "checking the totals ..."
 if python3 "$here/check_totals.py" "$home" "$tmp/scan.out" >"$tmp/check.out"; then check=match; else check=DIFFERENT; fi
 
@@ -84,7 +84,7 @@ printf '%-58s %s\n' "scan throughput, core 0, warm cache, one fresh run" "$one_g
 printf '%-58s %s s\n' "scan wall time, core 0, one run (Claude + Codex)" "$(wall scan)"
 printf '%-58s %s MB\n' "scan max RSS" "$(rss_mb scan)"
 printf '%-58s %s s (%s GB/s)\n' "scan wall time, Claude logs only, core 0, best of 5" "$(wall scan_claude)" "$claude_gbps"
-printf '%-58s %s s (%s GB/s)\n' "ccusage claude daily, core 0, best of 3" "$(wall cc_one)" "$cc_gbps"
+printf '%-58s %s s (%s GB/s)\n' "ccusage claude daily, core 0, best of 5" "$(wall cc_one)" "$cc_gbps"
 printf '%-58s %s s\n' "ccusage claude daily, all cores, best of 3" "$(wall cc_all)"
 printf '%-58s %s MB\n' "ccusage max RSS" "$(rss_mb cc_all)"
 printf '%-58s %s\n' "ccusage days reported" "$cc_days"
