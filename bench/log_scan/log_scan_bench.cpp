@@ -6,35 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include <fmt/format.h>
 
 #include "core/clock.hpp"
 #include "refresh/log_scan.hpp"
-
-namespace {
-
-// Bytes of the log files the scan reads (same folders, extension and age rule).
-uint64_t log_bytes(const std::string& home, int64_t now_ms) {
-  namespace fs = std::filesystem;
-  const auto cutoff = std::chrono::system_clock::time_point(std::chrono::milliseconds(now_ms)) -
-                      std::chrono::seconds(bv::kLogLookBackSeconds);
-  uint64_t total = 0;
-  for (const char* folder : {"/.claude/projects", "/.codex/sessions"}) {
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(home + folder, ec), end; !ec && it != end; it.increment(ec)) {
-      const auto& p = it->path();
-      if (p.extension() != ".jsonl" || !it->is_regular_file(ec)) continue;
-      auto mtime = std::chrono::file_clock::to_sys(it->last_write_time(ec));
-      if (!ec && mtime >= cutoff) total += it->file_size(ec);
-    }
-  }
-  return total;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   std::string home;
@@ -50,13 +27,14 @@ int main(int argc, char** argv) {
   const int64_t now = bv::now_millis();
   double best = 1e300;
   bv::DayTotals claude, codex;
+  uint64_t bytes = 0;  // of the log files read, by the scan's own count
   for (int r = 0; r < repeat; ++r) {
+    bytes = 0;
     auto t0 = std::chrono::steady_clock::now();
-    claude = bv::scan_tool_logs(bv::LogTool::claude, home, now);
-    codex = bv::scan_tool_logs(bv::LogTool::codex, home, now);
+    claude = bv::scan_tool_logs(bv::LogTool::claude, home, now, &bytes);
+    codex = bv::scan_tool_logs(bv::LogTool::codex, home, now, &bytes);
     best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   }
-  const uint64_t bytes = log_bytes(home, now);
   fmt::print("{}\n{}\n", bv::day_totals_payload(claude), bv::day_totals_payload(codex));
   fmt::print("throughput: {:.2f} GB/s ({} bytes in {:.3f} s, best of {})\n", bytes / best / 1e9, bytes,
              best, repeat);

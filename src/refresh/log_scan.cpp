@@ -147,13 +147,14 @@ bool has_log_extension(std::string_view name) {
 
 // Only regular files are read: a pipe or device named *.jsonl would never end.
 void read_log(const std::string& path, int64_t cutoff_ns, LogReader& reader, const Marker& marker,
-              LineSink& sink) {
+              LineSink& sink, uint64_t& file_bytes) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return;
   struct stat st;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
       int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec >= cutoff_ns) {
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    file_bytes += static_cast<uint64_t>(st.st_size);
     reader.read(fd, marker, sink);
   }
   ::close(fd);
@@ -161,7 +162,8 @@ void read_log(const std::string& path, int64_t cutoff_ns, LogReader& reader, con
 
 // Depth first with an explicit stack: each folder's files in listing order, then the
 // folder pushed last. Links to folders are not followed, so a loop cannot trap the walk.
-void walk(const std::string& root, int64_t cutoff_ns, const Marker& marker, LineSink& sink) {
+void walk(const std::string& root, int64_t cutoff_ns, const Marker& marker, LineSink& sink,
+          uint64_t& file_bytes) {
   LogReader reader;
   std::vector<std::string> folders{root};
   while (!folders.empty()) {
@@ -182,7 +184,7 @@ void walk(const std::string& root, int64_t cutoff_ns, const Marker& marker, Line
       if (folder)
         folders.push_back(std::move(path));
       else if (has_log_extension(name))
-        read_log(path, cutoff_ns, reader, marker, sink);
+        read_log(path, cutoff_ns, reader, marker, sink, file_bytes);
     }
     ::closedir(d);
   }
@@ -190,18 +192,21 @@ void walk(const std::string& root, int64_t cutoff_ns, const Marker& marker, Line
 
 }  // namespace
 
-DayTotals scan_tool_logs(LogTool tool, const std::optional<std::string>& home, int64_t now_ms) {
+DayTotals scan_tool_logs(LogTool tool, const std::optional<std::string>& home, int64_t now_ms,
+                         uint64_t* file_bytes) {
   if (!home || home->empty()) return {};
+  uint64_t bytes = 0;
+  uint64_t& counted = file_bytes ? *file_bytes : bytes;
   const ToolLogs& logs = logs_of(tool);
   const int64_t cutoff_ns = (now_ms - kLogLookBackSeconds * 1000) * 1'000'000;
   const std::string root = *home + logs.folder;
   if (tool == LogTool::claude) {
     ClaudeSink sink;
-    walk(root, cutoff_ns, logs.marker, sink);
+    walk(root, cutoff_ns, logs.marker, sink, counted);
     return sink.totals();
   }
   CodexSink sink;
-  walk(root, cutoff_ns, logs.marker, sink);
+  walk(root, cutoff_ns, logs.marker, sink, counted);
   return sink.totals();
 }
 

@@ -21,8 +21,10 @@ inline constexpr int64_t kLogLookBackSeconds = 691200;
 // Walks the tool's log folder under `home` (HOME/.claude/projects or HOME/.codex/sessions)
 // and adds up the tokens of its lines per local day. Reads only files modified at or
 // after now_ms minus the look-back. No home (or an empty one) gives no totals. Never
-// fails: unreadable folders, files and lines are skipped.
-DayTotals scan_tool_logs(LogTool tool, const std::optional<std::string>& home, int64_t now_ms);
+// fails: unreadable folders, files and lines are skipped. `file_bytes`, when given, gets
+// the sizes of the files it read added to it.
+DayTotals scan_tool_logs(LogTool tool, const std::optional<std::string>& home, int64_t now_ms,
+                         uint64_t* file_bytes = nullptr);
 
 // The event payload: [{"date":"2025-01-31","tokens":123},...] in ascending date order.
 std::string day_totals_payload(const DayTotals& totals);

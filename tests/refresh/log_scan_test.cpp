@@ -263,6 +263,10 @@ TEST_F(LogScanTest, WhichFilesAreRead) {
   fs::create_directory_symlink("..", home_ / ".claude/projects/p/loop");
   fs::create_directory(home_ / ".claude/projects/p/folder.jsonl");
   EXPECT_EQ(scan(LogTool::claude), day("2025-03-04", expect));
+  // The sizes of the files read are counted for whoever asks.
+  uint64_t bytes = 5;
+  scan_tool_logs(LogTool::claude, home_.string(), now_ms_, &bytes);
+  EXPECT_EQ(bytes, 5 + expect * (line.size() + 1));
 }
 
 TEST_F(LogScanTest, LongLinesAreSkipped) {
