@@ -1,6 +1,8 @@
 // The provider table as data, and its lookup by id or alias.
 #include "core/providers.hpp"
 
+#include <utility>
+
 namespace bv {
 namespace {
 
@@ -80,6 +82,20 @@ constexpr bool indexes_match_positions() {
   return true;
 }
 static_assert(indexes_match_positions());
+
+// The named positions name the rows they stand for.
+constexpr bool names_match_rows() {
+  constexpr std::pair<std::size_t, std::string_view> kNamed[] = {
+      {kManus, "manus"},       {kAntigravity, "antigravity"}, {kCodex, "codex"},
+      {kClaude, "claude"},     {kGrok, "grok"},               {kOpenrouter, "openrouter"},
+      {kDeepseek, "deepseek"}, {kKimi, "kimi"},               {kMinimax, "minimax"},
+      {kOpenai, "openai"},     {kAnthropic, "anthropic"},     {kCopilot, "copilot"},
+      {kKiro, "kiro"},         {kJetbrains, "jetbrains"}};
+  for (const auto& [row, id] : kNamed)
+    if (kProviders[row].id != id) return false;
+  return true;
+}
+static_assert(names_match_rows());
 
 }  // namespace
 

@@ -44,6 +44,11 @@ struct ProviderInfo {
 
 inline constexpr std::size_t kProviderCount = 14;
 
+// Row positions, by provider.
+inline constexpr std::size_t kManus = 0, kAntigravity = 1, kCodex = 2, kClaude = 3, kGrok = 4,
+                             kOpenrouter = 5, kDeepseek = 6, kKimi = 7, kMinimax = 8, kOpenai = 9,
+                             kAnthropic = 10, kCopilot = 11, kKiro = 12, kJetbrains = 13;
+
 // The 14 rows in slot order.
 std::span<const ProviderInfo, kProviderCount> provider_table();
 

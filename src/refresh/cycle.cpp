@@ -31,13 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kManus = 0;
-constexpr std::size_t kAntigravity = 1;
-constexpr std::size_t kCodex = 2;
-constexpr std::size_t kClaude = 3;
-constexpr std::size_t kGrok = 4;
-constexpr std::size_t kJetbrains = 13;
-
 std::atomic<bool> g_demo{false};
 std::atomic<uint64_t> g_last_ack{0};
 std::atomic<uint32_t> g_run_count{0};
@@ -84,17 +77,17 @@ struct ScheduledRow {
 
 // In the order a run visits them.
 constexpr std::array<ScheduledRow, 11> kScheduled{{
-    {0, &kKeyItems[0], nullptr, ""},
-    {4, nullptr, grok_found, "Grok CLI is not installed"},
-    {5, &kKeyItems[1], nullptr, ""},
-    {6, &kKeyItems[2], nullptr, ""},
-    {7, &kKeyItems[3], nullptr, ""},
-    {8, &kKeyItems[4], nullptr, ""},
-    {9, &kKeyItems[5], nullptr, ""},
-    {10, &kKeyItems[6], nullptr, ""},
-    {11, nullptr, copilot_ready, "GitHub CLI is not installed"},
-    {12, nullptr, kiro_found, "Kiro CLI is not installed"},
-    {13, nullptr, jetbrains_found, "JetBrains AI is not installed"},
+    {kManus, &kKeyItems[0], nullptr, ""},
+    {kGrok, nullptr, grok_found, "Grok CLI is not installed"},
+    {kOpenrouter, &kKeyItems[1], nullptr, ""},
+    {kDeepseek, &kKeyItems[2], nullptr, ""},
+    {kKimi, &kKeyItems[3], nullptr, ""},
+    {kMinimax, &kKeyItems[4], nullptr, ""},
+    {kOpenai, &kKeyItems[5], nullptr, ""},
+    {kAnthropic, &kKeyItems[6], nullptr, ""},
+    {kCopilot, nullptr, copilot_ready, "GitHub CLI is not installed"},
+    {kKiro, nullptr, kiro_found, "Kiro CLI is not installed"},
+    {kJetbrains, nullptr, jetbrains_found, "JetBrains AI is not installed"},
 }};
 
 struct Precondition {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/providers.hpp"
 #include "core/settings.hpp"
 #include "refresh/cycle.hpp"
 
@@ -80,9 +81,9 @@ void demonstration_run(const AppHandle& app, int64_t now_ms,
   record.now = now_ms;
   record.data_folder = data_folder;
   record.demo = true;
-  record.results[1].error = "Antigravity is not running";
-  record.results[2].reading = demo_codex_reading(now_ms);
-  record.results[3].reading = demo_claude_reading(now_ms);
+  record.results[kAntigravity].error = "Antigravity is not running";
+  record.results[kCodex].reading = demo_codex_reading(now_ms);
+  record.results[kClaude].reading = demo_claude_reading(now_ms);
   record.settings = load_settings_json(data_folder);
   finish_run(app, record);
 }

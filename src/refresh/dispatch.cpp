@@ -18,12 +18,9 @@
 namespace bv {
 namespace {
 
-constexpr std::size_t kAntigravity = 1;
-constexpr std::size_t kCodex = 2;
-constexpr std::size_t kGrok = 4;
-
 // Rows whose "unexpected answer" errors are reported: openrouter to jetbrains.
-constexpr std::array<std::size_t, 9> kUnexpectedAnswerRows{5, 6, 7, 8, 9, 10, 11, 12, 13};
+constexpr std::array<std::size_t, 9> kUnexpectedAnswerRows{
+    kOpenrouter, kDeepseek, kKimi, kMinimax, kOpenai, kAnthropic, kCopilot, kKiro, kJetbrains};
 
 struct ReaderTable {
   std::mutex mu;

@@ -23,6 +23,7 @@
 #include "core/key_cache.hpp"
 #include "core/keystore.hpp"
 #include "core/poll_log.hpp"
+#include "core/providers.hpp"
 #include "refresh/cache_files.hpp"
 #include "refresh/dispatch.hpp"
 #include "refresh/heartbeat.hpp"
@@ -36,8 +37,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 constexpr int64_t kNow = 1'767'225'600'000;
 
-constexpr std::size_t kAntigravity = 1, kCodex = 2, kGrok = 4, kOpenrouter = 5, kCopilot = 11,
-                      kKiro = 12, kJetbrains = 13;
 
 using bv::testing::eventually;
 

@@ -22,6 +22,7 @@
 #include "core/files.hpp"
 #include "core/paths.hpp"
 #include "core/poll_log.hpp"
+#include "core/providers.hpp"
 #include "core/report_sender.hpp"
 #include "refresh/cycle.hpp"
 #include "shell/memory/memory_shell.hpp"
@@ -35,8 +36,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 constexpr int64_t kNow = 1'767'225'600'000;
 
-constexpr std::size_t kManus = 0, kGrok = 4, kOpenrouter = 5, kCopilot = 11, kKiro = 12,
-                      kJetbrains = 13;
 
 using bv::testing::eventually;
 

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "core/providers.hpp"
 #include "refresh/provider_payload.hpp"
 
 namespace bv {
@@ -446,8 +447,6 @@ struct CardFixture {
   }
 };
 
-constexpr std::size_t kManus = 0, kAntigravity = 1, kCodex = 2, kClaude = 3, kGrok = 4,
-                      kKimi = 7, kCopilot = 11, kJetbrains = 13;
 
 TEST(gauges_cards, FourteenCardsInTableOrder) {
   CardFixture f;
