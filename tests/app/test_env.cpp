@@ -1,18 +1,24 @@
 // The test program's environment.
 #include "test_env.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
 #include "core/files.hpp"
 #include "core/poll_log.hpp"
+#include "tests/support/program_end.hpp"
 
 namespace bv::test {
 namespace {
 
 std::filesystem::path make_root() {
   std::string pattern = (std::filesystem::temp_directory_path() / "bv-app-test-XXXXXX").string();
-  std::filesystem::path root = ::mkdtemp(pattern.data());
+  if (!::mkdtemp(pattern.data())) {
+    std::perror("mkdtemp");
+    std::abort();
+  }
+  std::filesystem::path root = pattern;
   std::filesystem::create_directories(root / "home");
   ::setenv("HOME", (root / "home").c_str(), 1);
   ::setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
@@ -26,12 +32,12 @@ std::filesystem::path make_root() {
 // Set while the program loads, before main and before any runtime thread.
 const std::filesystem::path g_root = make_root();
 
-struct RemoveRoot {
-  ~RemoveRoot() {
-    std::error_code ec;
-    std::filesystem::remove_all(g_root, ec);
-  }
-} g_remove_root;
+// The program ends with _Exit, past every static destructor.
+const bool g_root_removed_at_end = (bv::testing::at_program_end([] {
+                                      std::error_code ec;
+                                      std::filesystem::remove_all(g_root, ec);
+                                    }),
+                                    true);
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "core/files.hpp"
 #include "core/paths.hpp"
 #include "core/report_sender.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace bv {
 namespace {
@@ -26,8 +27,6 @@ std::string repeat(std::string_view piece, size_t n) {
 class ErrorCleanTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "error-clean-test-XXXXXX").string();
-    root_ = mkdtemp(tmpl.data());
     home_ = root_ / "casa-del-usuario";
     setenv("HOME", home_.c_str(), 1);
     setenv("USER", "zoltan", 1);
@@ -42,13 +41,13 @@ class ErrorCleanTest : public ::testing::Test {
   void TearDown() override {
     wait_error_reporters();
     set_reporter_context({});
-    fs::remove_all(root_);
   }
   void set_up_reporter() {
     set_reporter_context({"1.0.0", "linux", "x86_64", "en", folder_});
   }
 
-  fs::path root_;
+  bv::testing::TempDir temp_{"error-clean-test"};
+  const fs::path& root_ = temp_.path();
   fs::path home_;
   fs::path folder_;
 };

@@ -21,6 +21,7 @@
 #include "core/paths.hpp"
 #include "core/report_sender.hpp"
 #include "tests/support/loopback_server.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace bv {
 namespace {
@@ -79,8 +80,6 @@ class Ingest {
 class ErrorReportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "error-report-test-XXXXXX").string();
-    root_ = mkdtemp(tmpl.data());
     setenv("HOME", (root_ / "home").c_str(), 1);
     setenv("USER", "tester", 1);
     setenv("XDG_DATA_HOME", (root_ / "home" / "data").c_str(), 1);
@@ -94,7 +93,6 @@ class ErrorReportTest : public ::testing::Test {
     set_panic_sink({});
     wait_error_reporters();
     set_reporter_context({});
-    fs::remove_all(root_);
   }
 
   void write_settings(Json settings) {
@@ -120,7 +118,8 @@ class ErrorReportTest : public ::testing::Test {
   fs::path pending_file() const { return folder_ / "error-report-pending.json"; }
 
   Ingest ingest_;
-  fs::path root_;
+  bv::testing::TempDir temp_{"error-report-test"};
+  const fs::path& root_ = temp_.path();
   fs::path folder_;
 };
 

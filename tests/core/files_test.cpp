@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/files.hpp"
+#include "tests/support/temp_dir.hpp"
 
 using namespace bv;
 namespace fs = std::filesystem;
@@ -17,22 +18,14 @@ namespace fs = std::filesystem;
 namespace {
 class Files : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("bv-files-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::vector<std::string> names() const {
     std::vector<std::string> out;
     for (const auto& e : fs::directory_iterator(dir_)) out.push_back(e.path().filename());
     std::sort(out.begin(), out.end());
     return out;
   }
-  fs::path dir_;
+  bv::testing::TempDir temp_{"bv-files"};
+  const fs::path& dir_ = temp_.path();
 };
 }  // namespace
 

@@ -23,6 +23,7 @@
 #include "core/keyed.hpp"
 #include "core/paths.hpp"
 #include "tests/support/loopback_server.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
 using namespace bv;
@@ -162,9 +163,6 @@ class DataFolder : public ::testing::Test {
       const char* value = getenv(name);
       saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
     }
-    char pattern[] = "/tmp/bv-keyed-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
     setenv("XDG_DATA_HOME", root_.c_str(), 1);
     setenv("HOME", root_.c_str(), 1);
     data_ = app_data_dir();
@@ -177,15 +175,15 @@ class DataFolder : public ::testing::Test {
       else
         unsetenv(name.c_str());
     }
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
   void write(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
     std::ofstream(path) << text;
   }
   std::map<std::string, std::optional<std::string>> saved_;
-  fs::path root_, data_;
+  bv::testing::TempDir temp_{"bv-keyed"};
+  const fs::path& root_ = temp_.path();
+  fs::path data_;
 };
 
 using KeyedTargets = DataFolder;

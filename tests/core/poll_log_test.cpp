@@ -13,6 +13,7 @@
 
 #include "core/clock.hpp"
 #include "core/files.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace bv {
 namespace {
@@ -22,16 +23,14 @@ namespace fs = std::filesystem;
 class PollLogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "poll-log-test-XXXXXX").string();
-    root_ = mkdtemp(tmpl.data());
     setenv("HOME", (root_ / "home").c_str(), 1);
     unsetenv("USERPROFILE");
     setenv("XDG_STATE_HOME", (root_ / "state" / "deep").c_str(), 1);
   }
-  void TearDown() override { fs::remove_all(root_); }
   std::string log_text() { return read_file(poll_log_path()).value_or(""); }
 
-  fs::path root_;
+  bv::testing::TempDir temp_{"poll-log-test"};
+  const fs::path& root_ = temp_.path();
 };
 
 TEST_F(PollLogTest, LinesCarryTruncatedSecondsAndCreateTheFolder) {

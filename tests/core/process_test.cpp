@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/process.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -23,9 +24,6 @@ namespace {
 class ProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "bv-proc-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root_ = fs::canonical(tmpl);
     fs::create_directories(root_ / "bin");
     fs::create_directories(root_ / "work");
     if (const char* p = std::getenv("PATH")) old_path_ = p;
@@ -40,7 +38,6 @@ class ProcessTest : public ::testing::Test {
     } else {
       ::unsetenv("TMPDIR");
     }
-    fs::remove_all(root_);
   }
 
   // Writes an executable shell script named `name` into the PATH folder.
@@ -104,7 +101,8 @@ class ProcessTest : public ::testing::Test {
     return static_cast<pid_t>(std::stol(read_text(file)));
   }
 
-  fs::path root_;
+  bv::testing::TempDir temp_{"bv-proc"};
+  const fs::path& root_ = temp_.path();
   std::string old_path_;
   std::optional<std::string> old_tmpdir_;
 };

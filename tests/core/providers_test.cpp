@@ -18,6 +18,7 @@
 #include "core/keyed.hpp"
 #include "core/keystore.hpp"
 #include "core/providers.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
 using namespace bv;
@@ -147,9 +148,6 @@ class Detection : public ::testing::Test {
       const char* value = getenv(name);
       saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
     }
-    char pattern[] = "/tmp/bv-detect-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
     home_ = root_ / "home";
     fs::create_directories(home_);
     setenv("HOME", home_.c_str(), 1);
@@ -171,8 +169,6 @@ class Detection : public ::testing::Test {
     }
     set_current_keystore(previous_store_);
     reset_key_cache_for_tests();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
 
   // A small executable script; folders on the way are made.
@@ -194,7 +190,9 @@ class Detection : public ::testing::Test {
     setenv("PATH", value.c_str(), 1);
   }
 
-  fs::path root_, home_, cwd_;
+  bv::testing::TempDir temp_{"bv-detect"};
+  const fs::path& root_ = temp_.path();
+  fs::path home_, cwd_;
   std::map<std::string, std::optional<std::string>> saved_;
   std::shared_ptr<MemoryKeystore> store_ = std::make_shared<MemoryKeystore>();
   std::shared_ptr<Keystore> previous_store_;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "core/files.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace bv {
 namespace {
@@ -85,8 +86,8 @@ TEST(RedactTest, Rules) {
 }
 
 TEST(RedactTest, PrivateValuesComeFromTheNtfyTopic) {
-  std::string tmpl = (fs::temp_directory_path() / "redact-test-XXXXXX").string();
-  const fs::path folder = mkdtemp(tmpl.data());
+  const bv::testing::TempDir temp("redact-test");
+  const fs::path& folder = temp.path();
   struct Gathered {
     const char* settings;  // nullptr: no file
     std::vector<std::string> expected;
@@ -107,7 +108,6 @@ TEST(RedactTest, PrivateValuesComeFromTheNtfyTopic) {
     }
     EXPECT_EQ(report_private_values(folder), c.expected) << (c.settings ? c.settings : "none");
   }
-  fs::remove_all(folder);
 }
 
 TEST(RedactTest, LoginNameComesFromTheFirstSetVariable) {

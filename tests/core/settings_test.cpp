@@ -11,6 +11,7 @@
 #include "core/files.hpp"
 #include "core/paths.hpp"
 #include "core/poll_log.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace bv {
 namespace {
@@ -20,15 +21,12 @@ namespace fs = std::filesystem;
 class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "settings-test-XXXXXX").string();
-    root_ = mkdtemp(tmpl.data());
     setenv("HOME", (root_ / "home").c_str(), 1);
     setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
     setenv("XDG_STATE_HOME", (root_ / "state").c_str(), 1);
     folder_ = app_data_dir();
     fs::create_directories(folder_);
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   void write_settings(std::string_view bytes) {
     ASSERT_TRUE(write_file_atomic(folder_ / "settings.json", bytes));
@@ -42,7 +40,8 @@ class SettingsTest : public ::testing::Test {
     return lines;
   }
 
-  fs::path root_;
+  bv::testing::TempDir temp_{"settings-test"};
+  const fs::path& root_ = temp_.path();
   fs::path folder_;
 };
 

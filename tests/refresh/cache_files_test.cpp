@@ -12,6 +12,7 @@
 
 #include "core/files.hpp"
 #include "refresh/result_table.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace bv {
 namespace {
@@ -22,15 +23,13 @@ constexpr int64_t kNow = 1'767'225'600'000;
 class CacheFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "cache-file-test-XXXXXX").string();
-    root_ = mkdtemp(tmpl.data());
     reset_result_table_for_tests();
     reset_background_errors_for_tests();
   }
-  void TearDown() override { fs::remove_all(root_); }
   fs::path file() const { return root_ / source_cache_name("codex"); }
 
-  fs::path root_;
+  bv::testing::TempDir temp_{"cache-file-test"};
+  const fs::path& root_ = temp_.path();
 };
 
 TEST_F(CacheFileTest, ReadingBackAFile) {

@@ -29,6 +29,7 @@
 #include "refresh/heartbeat.hpp"
 #include "shell/memory/memory_shell.hpp"
 #include "tests/support/eventually.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace bv {
 namespace {
@@ -114,8 +115,6 @@ Task<ReadOutcome> counted_read(std::shared_ptr<Calls> calls, std::optional<std::
 class CycleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "cycle-test-XXXXXX").string();
-    root_ = mkdtemp(tmpl.data());
     fs::create_directories(root_ / "bin");
     old_path_ = getenv("PATH") ? getenv("PATH") : "";
     setenv("PATH", (root_ / "bin").c_str(), 1);
@@ -165,7 +164,6 @@ class CycleTest : public ::testing::Test {
     shell_->drain_main();
     shell_.reset();
     setenv("PATH", old_path_.c_str(), 1);
-    fs::remove_all(root_);
   }
 
   void tool(const std::string& name) {
@@ -207,7 +205,9 @@ class CycleTest : public ::testing::Test {
     return calls;
   }
 
-  fs::path root_, data_;
+  bv::testing::TempDir temp_{"cycle-test"};
+  const fs::path& root_ = temp_.path();
+  fs::path data_;
   std::string old_path_;
   std::unique_ptr<MemoryShell> shell_;
   AppHandle app_;

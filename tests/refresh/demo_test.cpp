@@ -21,6 +21,7 @@
 #include "refresh/dispatch.hpp"
 #include "refresh/phone_snapshot.hpp"
 #include "shell/memory/memory_shell.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace bv {
 namespace {
@@ -70,8 +71,6 @@ TEST(DemoReadings, PercentagesStayInTheirBands) {
 class DemoRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "demo-test-XXXXXX").string();
-    root_ = mkdtemp(tmpl.data());
     setenv("HOME", (root_ / "home").c_str(), 1);
     setenv("XDG_STATE_HOME", (root_ / "state").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
@@ -94,10 +93,10 @@ class DemoRunTest : public ::testing::Test {
     shell_->drain_main();
     shell_.reset();
     setenv("PATH", old_path_.c_str(), 1);
-    fs::remove_all(root_);
   }
 
-  fs::path root_;
+  bv::testing::TempDir temp_{"demo-test"};
+  const fs::path& root_ = temp_.path();
   std::string old_path_;
   std::unique_ptr<MemoryShell> shell_;
   AppHandle app_;

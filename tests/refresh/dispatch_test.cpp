@@ -28,6 +28,7 @@
 #include "shell/memory/memory_shell.hpp"
 #include "tests/support/eventually.hpp"
 #include "tests/support/loopback_server.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace bv {
 namespace {
@@ -83,8 +84,6 @@ std::shared_ptr<Script> install(std::size_t index, std::vector<ReadOutcome> outc
 class DispatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "dispatch-test-XXXXXX").string();
-    root_ = mkdtemp(tmpl.data());
     setenv("HOME", (root_ / "home").c_str(), 1);
     setenv("XDG_STATE_HOME", (root_ / "state").c_str(), 1);
     setenv("XDG_DATA_HOME", (root_ / "xdg-data").c_str(), 1);
@@ -106,7 +105,6 @@ class DispatchTest : public ::testing::Test {
     reset_cycle_for_tests();
     shell_->drain_main();
     shell_.reset();
-    fs::remove_all(root_);
   }
 
   void read(std::size_t index, std::optional<std::string> key = std::nullopt) {
@@ -127,7 +125,8 @@ class DispatchTest : public ::testing::Test {
     return out;
   }
 
-  fs::path root_;
+  bv::testing::TempDir temp_{"dispatch-test"};
+  const fs::path& root_ = temp_.path();
   std::unique_ptr<MemoryShell> shell_;
   AppHandle app_;
   std::mutex mu_;

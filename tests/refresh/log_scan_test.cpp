@@ -24,6 +24,7 @@
 #include "refresh/log_scan_reader.hpp"
 #include "refresh/log_scan_simd.hpp"
 #include "shell/memory/memory_shell.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace bv {
 namespace {
@@ -65,13 +66,6 @@ class ScopedEnv {
 
 class LogScanTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/bv-log-scan-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    home_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(home_); }
-
   fs::path write(const std::string& rel, std::string_view bytes) {
     fs::path p = home_ / rel;
     fs::create_directories(p.parent_path());
@@ -94,7 +88,8 @@ class LogScanTest : public ::testing::Test {
     fs::remove_all(home_ / ".codex");
   }
 
-  fs::path home_;
+  bv::testing::TempDir temp_{"bv-log-scan"};
+  const fs::path& home_ = temp_.path();
   int64_t now_ms_ = now_millis() / 1000 * 1000 + 1000;
   ScopedEnv tz_{"TZ", "UTC"};
 };

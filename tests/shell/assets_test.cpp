@@ -10,6 +10,7 @@
 #include "config/content_policy.hpp"
 #include "config/embedded_assets.hpp"
 #include "core/files.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace bv::test {
 extern const AssetTable kFixtureAssets;
@@ -154,9 +155,8 @@ RunResult run(const std::string& command) {
 std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
 TEST(AssetTable, ChangedFrontendFileRebuildsTheTable) {
-  char pattern[] = "/tmp/bv-assets-XXXXXX";
-  ASSERT_TRUE(mkdtemp(pattern));
-  fs::path dir = pattern;
+  const bv::testing::TempDir temp("bv-assets");
+  const fs::path& dir = temp.path();
   fs::create_directories(dir / "front");
   ASSERT_TRUE(write_file_atomic(dir / "front/a.txt", "first"));
   ASSERT_TRUE(write_file_atomic(dir / "probe.cpp", R"(
@@ -201,13 +201,11 @@ target_link_libraries(probe PRIVATE probe_assets PkgConfig::BROTLIDEC)
   ASSERT_EQ(second.status, 0) << second.output;
   EXPECT_NE(second.output.find("Embedding 1 front-end files"), std::string::npos) << second.output;
   EXPECT_EQ(run(probe).output, "second, and longer");
-  fs::remove_all(dir);
 }
 
 TEST(AssetTable, GeneratorRefusesPathsOutsideTheFolder) {
-  char pattern[] = "/tmp/bv-assets-XXXXXX";
-  ASSERT_TRUE(mkdtemp(pattern));
-  fs::path dir = pattern;
+  const bv::testing::TempDir temp("bv-assets");
+  const fs::path& dir = temp.path();
   fs::create_directories(dir / "front/sub");
   ASSERT_TRUE(write_file_atomic(dir / "front/a.txt", "a"));
   ASSERT_TRUE(write_file_atomic(dir / "secret.txt", "not for the table"));
@@ -226,7 +224,6 @@ TEST(AssetTable, GeneratorRefusesPathsOutsideTheFolder) {
   }
   EXPECT_EQ(run(base + "a.txt").status, 0);
   EXPECT_TRUE(fs::exists(dir / "t.cpp"));
-  fs::remove_all(dir);
 }
 
 }  // namespace

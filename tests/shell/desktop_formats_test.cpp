@@ -8,6 +8,7 @@
 #include "core/files.hpp"
 #include "shell/gtk/autostart_file.hpp"
 #include "shell/gtk/status_notifier.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace bv {
 namespace {
@@ -33,11 +34,11 @@ TEST(AutostartEntry, ExecQuoting) {
 }
 
 TEST(AutostartEntry, EnableDisableAndDesktopSwitches) {
-  char dir[] = "/tmp/bv-autostart-XXXXXX";
-  ASSERT_TRUE(::mkdtemp(dir));
-  ::setenv("XDG_CONFIG_HOME", dir, 1);
+  const bv::testing::TempDir temp("bv-autostart");
+  const std::filesystem::path& dir = temp.path();
+  ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
   AutostartLoginItem item("app.test.zorovoz", "Brimvane Zorovoz", "/opt/My Apps/brimvane");
-  auto entry = std::filesystem::path(dir) / "autostart" / "app.test.zorovoz.desktop";
+  auto entry = dir / "autostart" / "app.test.zorovoz.desktop";
   EXPECT_EQ(item.entry_path(), entry);
 
   EXPECT_FALSE(*item.is_enabled());
@@ -53,7 +54,6 @@ TEST(AutostartEntry, EnableDisableAndDesktopSwitches) {
   EXPECT_FALSE(std::filesystem::exists(entry));
   EXPECT_TRUE(item.disable());  // nothing to remove is fine
   ::unsetenv("XDG_CONFIG_HOME");
-  std::filesystem::remove_all(dir);
 }
 
 TEST(StatusIconPixmap, ArgbInNetworkOrderWithStraightAlpha) {
