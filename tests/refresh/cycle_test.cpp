@@ -38,7 +38,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 constexpr int64_t kNow = 1'767'225'600'000;
 
-
 using bv::testing::eventually;
 
 // ---- the marks alone, with triggers placed by hand ----

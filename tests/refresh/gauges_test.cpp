@@ -447,7 +447,6 @@ struct CardFixture {
   }
 };
 
-
 TEST(gauges_cards, FourteenCardsInTableOrder) {
   CardFixture f;
   f.settings = Json::parse(R"({"providers":{"kimi":"hide","copilot":"show"},"grok":false})");
