@@ -16,6 +16,7 @@
 #include "config/embedded_assets.hpp"
 #include "core/async.hpp"
 #include "core/report_sender.hpp"
+#include "providers/install.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 
 namespace bv {
@@ -84,6 +85,8 @@ int run_app(int argc, char** argv, const LaterSteps& steps) {
   config.permissions = context.permissions;
   config.dispatcher = &dispatch_command;
   GtkShell shell(std::move(config));
+
+  install_provider_readers();
 
   // The taskbar choice holds for every window, so it is made before any exists.
   apply_dock_setting(shell.app());
