@@ -10,7 +10,5 @@ namespace bv {
 inline std::atomic<bool> on_top_setting{true};
 // The panel stays where the user put it; set from its saved place at setup.
 inline std::atomic<bool> panel_pinned{false};
-// The claude usage reader's running child, 0 when none; stopped at exit.
-inline std::atomic<std::uint32_t> claude_child_pid{0};
 
 }  // namespace bv

@@ -16,6 +16,7 @@
 #include "core/report_sender.hpp"
 #include "core/settings.hpp"
 #include "core/version.hpp"
+#include "providers/claude_child.hpp"
 #include "windows/tray_icon.hpp"
 
 namespace bv {
