@@ -6,10 +6,6 @@
 
 namespace bv {
 
-// The setting onTop as last read or set; true until setup reads it.
-inline std::atomic<bool> on_top_setting{true};
-// The panel stays where the user put it; set from its saved place at setup.
-inline std::atomic<bool> panel_pinned{false};
 // The claude usage reader's running child, 0 when none; stopped at exit.
 inline std::atomic<std::uint32_t> claude_child_pid{0};
 
