@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app_flags.hpp"
 #include "refresh/cycle.hpp"
 #include "app/command_table.hpp"
 #include "app/dispatch.hpp"
