@@ -17,7 +17,7 @@ void compositeTree(cairo_t* cr, const Layer& root, double viewHeight, double med
 
 // The rectangle a layer covers in its root's coordinates (y up), without its sublayers.
 Rect rectInRoot(const Layer& layer);
-// The same rectangle with every sublayer's, each cut by the masks above it.
+// The same rectangle with every sublayer's, cut by the layer's own mask.
 Rect subtreeRectInRoot(const Layer& layer);
 
 }  // namespace zephrane::platform
