@@ -187,4 +187,12 @@ Rect subtreeRectInRoot(const Layer& layer) {
     return finite(m) ? subtreeRect(layer, m) : Rect{};
 }
 
+Rect visibleRectInRoot(const Layer& layer) {
+    Rect r = rectInRoot(layer);
+    for (const Layer* a = layer.superlayer(); a && a->superlayer() && usable(r); a = a->superlayer()) {
+        if (a->masksToBounds()) r = intersect(r, rectInRoot(*a));
+    }
+    return r;
+}
+
 }  // namespace zephrane::platform

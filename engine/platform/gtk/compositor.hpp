@@ -19,5 +19,7 @@ void compositeTree(cairo_t* cr, const Layer& root, double viewHeight, double med
 Rect rectInRoot(const Layer& layer);
 // The same rectangle with every sublayer's, cut by the layer's own mask.
 Rect subtreeRectInRoot(const Layer& layer);
+// The part of the layer's own rectangle that can show: cut by every masking layer above it.
+Rect visibleRectInRoot(const Layer& layer);
 
 }  // namespace zephrane::platform

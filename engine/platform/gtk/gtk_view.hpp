@@ -9,6 +9,7 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 typedef struct _GtkWidget GtkWidget;
@@ -18,6 +19,10 @@ namespace zephrane::platform {
 // Runs drainMainQueue() from a GLib idle source whenever work reaches the main queue.
 // Call on the main thread after gtk_init; calling again does nothing more.
 void installGtkMainQueueWakeup();
+
+// The running GApplication's identifier, none without one; the engine's extents cache
+// folder is named by it (hosts hand this to Extents::setApplicationIdentifierSource).
+std::optional<std::string> gtkApplicationIdentifier();
 
 class GtkLayerView final : public View, public LayerHost {
 public:
