@@ -90,6 +90,13 @@ TEST(Compositor, stacksByZPositionThenInsertion) {
     c.draw(*root);
     EXPECT_EQ(c.at(15, 15), kGreen);
     EXPECT_EQ(c.at(25, 25), kRed);
+
+    // A z that is not a number stacks as 0, in insertion order.
+    for (auto& l : {red, blue, green}) l->setZPosition(std::numeric_limits<double>::quiet_NaN());
+    blue->setZPosition(0);
+    c.draw(*root);
+    EXPECT_EQ(c.at(15, 15), kGreen);
+    EXPECT_EQ(c.at(25, 25), kBlue);
 }
 
 TEST(Compositor, showsRendererPicturesUprightAndMirroredAboutTheAnchor) {

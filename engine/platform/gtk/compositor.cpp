@@ -135,8 +135,10 @@ void drawOwnAndSublayers(Drawing& d, const Layer& l, const Affine& m, double alp
     // By z position, then in insertion order.
     const std::size_t mark = d.order.size();
     for (const auto& s : subs) d.order.push_back(s.get());
+    // A NaN z counts as 0: it would break the sort's ordering (undefined behaviour).
+    auto z = [](const Layer* x) { return std::isnan(x->zPosition()) ? 0.0 : x->zPosition(); };
     std::stable_sort(d.order.begin() + static_cast<std::ptrdiff_t>(mark), d.order.end(),
-                     [](const Layer* a, const Layer* b2) { return a->zPosition() < b2->zPosition(); });
+                     [&](const Layer* a, const Layer* b2) { return z(a) < z(b2); });
     for (std::size_t i = mark; i < d.order.size(); ++i) drawLayer(d, *d.order[i], m, alpha);
     d.order.resize(mark);
 }
