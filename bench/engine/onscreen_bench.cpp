@@ -74,7 +74,6 @@ void BM_OnScreenTwoCats(benchmark::State& state) {
         }
         return;
     }
-    zp::installGtkMainQueueWakeup();
     zp::PixelBufferPool pool(kPicturePx, kPicturePx);
     zp::PixelBufferRef pictures[2] = {pool.acquire(), pool.acquire()};
     for (auto& p : pictures) {

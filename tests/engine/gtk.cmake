@@ -7,5 +7,5 @@ target_include_directories(engine_gtk_view_test PRIVATE ${CMAKE_SOURCE_DIR})
 add_test(NAME engine_gtk_view COMMAND xvfb-run -a -s "-screen 0 1280x800x24" $<TARGET_FILE:engine_gtk_view_test>)
 add_test(NAME engine_gtk_view_scale2
   COMMAND xvfb-run -a -s "-screen 0 1280x800x24" $<TARGET_FILE:engine_gtk_view_test> --gtest_filter=*screenshot*)
-set_tests_properties(engine_gtk_view PROPERTIES LABELS e2e TIMEOUT 120)
-set_tests_properties(engine_gtk_view_scale2 PROPERTIES LABELS e2e TIMEOUT 120 ENVIRONMENT GDK_SCALE=2)
+set_tests_properties(engine_gtk_view PROPERTIES LABELS e2e TIMEOUT 120 ENVIRONMENT NO_AT_BRIDGE=1)
+set_tests_properties(engine_gtk_view_scale2 PROPERTIES LABELS e2e TIMEOUT 120 ENVIRONMENT "GDK_SCALE=2;NO_AT_BRIDGE=1")

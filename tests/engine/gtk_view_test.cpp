@@ -120,9 +120,8 @@ TEST_F(GtkViewTest, aHandlerMayDropItsLinkAndOutliveTheView) {
     kept->invalidate();
 }
 
+// The view installed the wakeup when it was made.
 TEST_F(GtkViewTest, mainQueueWorkRunsFromTheGLibLoop) {
-    installGtkMainQueueWakeup();
-    installGtkMainQueueWakeup();
     std::atomic<int> ran{0};
     bool onMain = false;
     std::thread([&] {

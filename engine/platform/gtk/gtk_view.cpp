@@ -249,6 +249,8 @@ struct GtkLayerView::Native {
 };
 
 GtkLayerView::GtkLayerView() : native_(std::make_unique<Native>()) {
+    // Without it the engine's deliveries and main-queue timers would never run.
+    installGtkMainQueueWakeup();
     auto& n = *native_;
     n.area = gtk_drawing_area_new();
     g_object_ref_sink(n.area);

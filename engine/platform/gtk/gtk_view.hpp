@@ -17,7 +17,8 @@ typedef struct _GtkWidget GtkWidget;
 namespace zephrane::platform {
 
 // Runs drainMainQueue() from a GLib idle source whenever work reaches the main queue.
-// Call on the main thread after gtk_init; calling again does nothing more.
+// Call on the main thread after gtk_init (every GtkLayerView does); calling again does
+// nothing more.
 void installGtkMainQueueWakeup();
 
 // The running GApplication's identifier, none without one; the engine's extents cache
