@@ -127,7 +127,7 @@ void Cat::unfreeze() {
 
 void Cat::spreadHolds(int held, int over) {
     holdBudget_ = std::max(held, 0);
-    holdEvery_ = held > 0 ? std::max(over / (held + 1), 1) : 0;
+    holdEvery_ = held > 0 ? static_cast<int>(std::max(over / (static_cast<long long>(held) + 1), 1LL)) : 0;
     holdCounter_ = 0;
 }
 

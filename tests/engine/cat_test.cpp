@@ -445,7 +445,8 @@ TEST_F(CatTest, heldTicksAreSpreadEvenly) {
     struct Case {
         int held, over, budget, every;
     };
-    for (const auto& k : {Case{3, 20, 3, 5}, Case{3, 2, 3, 1}, Case{0, 20, 0, 0}, Case{-2, 20, 0, 0}}) {
+    constexpr int most = std::numeric_limits<int>::max();
+    for (const auto& k : {Case{most, 20, most, 1}, Case{3, 20, 3, 5}, Case{3, 2, 3, 1}, Case{0, 20, 0, 0}, Case{-2, 20, 0, 0}}) {
         cat_->spreadHolds(k.held, k.over);
         EXPECT_EQ(cat_->holdsLeft(), k.budget) << k.held << "/" << k.over;
         EXPECT_EQ(cat_->holdEvery(), k.every) << k.held << "/" << k.over;
