@@ -274,6 +274,19 @@ TEST_F(EngineClockTest, switchEventsAreLoggedWithTimesSinceTheFirstTick) {
     EXPECT_TRUE(logged);
 }
 
+TEST_F(EngineClockTest, notesAloneReachTheLogButNotTheHost) {
+    bool called = false;
+    engine_.onEvents = [&](const std::vector<CatEvent>&) { called = true; };
+    engine_.offlineTick(1085);  // nothing to say: nothing queued
+    EXPECT_EQ(fake_.pending(fake_.mainQueue()), 0);
+    engine_.beforeCommit = [&] { fake_.advance(0.01); };
+    engine_.offlineTick(1086);
+    EXPECT_EQ(fake_.pending(fake_.mainQueue()), 1);
+    fake_.runUntilIdle();
+    EXPECT_EQ(notes("slowTick").size(), 1u);
+    EXPECT_FALSE(called);
+}
+
 TEST_F(EngineClockTest, deliveryFindsADestroyedEngineGone) {
     auto engine = std::make_unique<Engine>(view_.layer(), log_);
     bool called = false;
