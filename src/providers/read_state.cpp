@@ -90,6 +90,7 @@ void reset_read_state_for_tests() {
   claude_failures = 0;
   claude_auth_checked_at = 0;
   claude_watcher_started = false;
+  accounts_switch = true;
   set_claude_reading(std::nullopt);
   set_claude_error(std::nullopt);
   set_claude_last_attempt(std::nullopt);

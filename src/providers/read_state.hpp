@@ -85,6 +85,9 @@ class AccountReadStates {
 };
 inline AccountReadStates account_read_states() { return AccountReadStates(); }
 
+// The accounts switch: while off there are no per-account sign-in states or reads.
+inline std::atomic<bool> accounts_switch{true};
+
 // Sets read_soon on every account's entry, under one lock.
 void mark_accounts_read_soon();
 
