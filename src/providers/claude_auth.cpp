@@ -3,7 +3,6 @@
 #include "providers/claude_auth.hpp"
 
 #include "core/files.hpp"
-#include "core/process.hpp"
 #include "core/regex.hpp"
 #include "core/text.hpp"
 #include "providers/accounts_profile.hpp"
@@ -38,14 +37,7 @@ std::optional<ClaudeAuthStatus> claude_auth_from_answer(std::string_view stdout_
 
 Task<std::optional<ClaudeAuthStatus>> read_claude_auth_status(ClaudeAuthRun run) {
   if (!run.tool) co_return std::nullopt;
-  Command command = claude_niced_command(*run.tool, {"auth", "status"});
-  cli_child_env(command);
-  if (run.env) command.env(run.env->first, run.env->second);
-  // stderr is never looked at; discarding it keeps a chatty tool from filling the pipe.
-  command.current_dir(run.work_dir.empty() ? user_temp_dir() : run.work_dir)
-      .stdin_mode(Stdio::null)
-      .stdout_mode(Stdio::pipe)
-      .stderr_mode(Stdio::null);
+  Command command = claude_child_command(*run.tool, {"auth", "status"}, run.env, run.work_dir);
   auto ran = co_await run_claude_child(std::move(command),
                                        SteadyTime::clock::now() + run.timeout, nullptr);
   if (!ran) co_return std::nullopt;

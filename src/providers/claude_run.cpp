@@ -6,6 +6,19 @@
 
 namespace bv {
 
+Command claude_child_command(const std::filesystem::path& tool, const std::vector<std::string>& args,
+                             const std::optional<EnvPair>& env, const std::filesystem::path& work_dir) {
+  Command command = claude_niced_command(tool, args);
+  cli_child_env(command);
+  if (env) command.env(env->first, env->second);
+  // stderr is never looked at; discarding it keeps a chatty tool from filling a pipe.
+  command.current_dir(work_dir.empty() ? user_temp_dir() : work_dir)
+      .stdin_mode(Stdio::null)
+      .stdout_mode(Stdio::pipe)
+      .stderr_mode(Stdio::null);
+  return command;
+}
+
 Task<std::expected<ClaudeRunEnd, ClaudeRunFailure>> run_claude_child(Command command,
                                                                      SteadyTime deadline,
                                                                      ClaudeChildMark* mark) {

@@ -206,15 +206,9 @@ std::expected<Json, std::string> claude_usage_from_answer(std::string_view stdou
 
 Task<std::expected<Json, std::string>> read_claude_cli_usage(ClaudeUsageRun run, LocalNow local) {
   if (!run.tool) co_return std::unexpected(std::string("Claude Code is not installed"));
-  Command command = claude_niced_command(
-      *run.tool, {"-p", "/usage", "--output-format", "json", "--no-session-persistence"});
-  cli_child_env(command);
-  if (run.env) command.env(run.env->first, run.env->second);
-  command.current_dir(run.work_dir.empty() ? user_temp_dir() : run.work_dir)
-      .stdin_mode(Stdio::null)
-      .stdout_mode(Stdio::pipe)
-      .stderr_mode(Stdio::null);
-
+  Command command = claude_child_command(
+      *run.tool, {"-p", "/usage", "--output-format", "json", "--no-session-persistence"},
+      run.env, run.work_dir);
   ClaudeChildMark mark;  // outlives the child: cleared only after the reap
   auto ran = co_await run_claude_child(std::move(command),
                                        SteadyTime::clock::now() + run.timeout, &mark);

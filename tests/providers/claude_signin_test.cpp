@@ -1,7 +1,6 @@
 // Sign-in summaries of the tools and extra accounts, and the account sign-in check
 // against the fake tool.
 #include <algorithm>
-#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +8,7 @@
 #include "providers/claude_signin.hpp"
 #include "providers/read_state.hpp"
 #include "tests/providers/claude_fake.hpp"
+#include "tests/providers/claude_seams.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace bv {
@@ -125,31 +125,15 @@ TEST_F(ClaudeSigninTest, AccountStatesAndWhatToRunForThem) {
 
 class AccountCheckTest : public ClaudeSigninTest {
  protected:
-  std::shared_ptr<const ClaudeSourceConfig> config() {
-    ClaudeSourceConfig c;
-    c.find_tool = [this] { return std::optional(fake_.tool()); };
-    c.log = [this](std::string_view line) {
-      std::lock_guard lock(mu_);
-      log_.emplace_back(line);
-    };
-    c.refresh = [this](AppHandle) {
-      std::lock_guard lock(mu_);
-      ++refreshes_;
-    };
-    c.work_dir = fake_.dir();
-    return std::make_shared<const ClaudeSourceConfig>(std::move(c));
-  }
   void check(const char* id) {
     account_read_states().entry(id).signin_check_running = true;
     const auto list = load_accounts(data_.path());
     auto it = std::find_if(list.begin(), list.end(), [&](const Account& a) { return a.id == id; });
     ASSERT_NE(it, list.end());
-    block_on(check_account_signin(AppHandle(), data_.path(), *it, config()));
+    block_on(check_account_signin(AppHandle(), data_.path(), *it, seams_.shared()));
   }
   FakeClaude fake_;
-  std::mutex mu_;
-  std::vector<std::string> log_;
-  int refreshes_ = 0;
+  testing::ClaudeSeams seams_{fake_};
 };
 
 TEST_F(AccountCheckTest, ASignInAfterNotSignedInWakesTheAccountRead) {
@@ -169,8 +153,8 @@ TEST_F(AccountCheckTest, ASignInAfterNotSignedInWakesTheAccountRead) {
     EXPECT_EQ(e.failures, 0u);
     EXPECT_FALSE(e.signin_check_running);
   }
-  EXPECT_EQ(log_, std::vector<std::string>{"account claude-2: signed in, reading now"});
-  EXPECT_EQ(refreshes_, 1);
+  EXPECT_EQ(seams_.log(), std::vector<std::string>{"account claude-2: signed in, reading now"});
+  EXPECT_EQ(seams_.refreshes(), 1);
   const auto env = fake_.env(1);
   const std::string want = "CLAUDE_CONFIG_DIR=" + account_dir(data_.path(), "claude-2").string();
   EXPECT_NE(std::find(env.begin(), env.end(), want), env.end());
@@ -179,8 +163,8 @@ TEST_F(AccountCheckTest, ASignInAfterNotSignedInWakesTheAccountRead) {
 
   // Asked again while already signed in: no news.
   check("claude-2");
-  EXPECT_EQ(log_.size(), 1u);
-  EXPECT_EQ(refreshes_, 1);
+  EXPECT_EQ(seams_.log().size(), 1u);
+  EXPECT_EQ(seams_.refreshes(), 1);
 }
 
 TEST_F(AccountCheckTest, SignedOutAndNoAnswer) {
@@ -197,8 +181,8 @@ TEST_F(AccountCheckTest, SignedOutAndNoAnswer) {
     EXPECT_EQ(states.entry("claude-2").signin, kSignedIn) << "no answer changes nothing";
     EXPECT_FALSE(states.entry("claude-2").signin_check_running);
   }
-  EXPECT_TRUE(log_.empty());
-  EXPECT_EQ(refreshes_, 0);
+  EXPECT_TRUE(seams_.log().empty());
+  EXPECT_EQ(seams_.refreshes(), 0);
   EXPECT_EQ(load_accounts(data_.path())[0].email, std::nullopt);
 }
 

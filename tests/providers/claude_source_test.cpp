@@ -1,14 +1,12 @@
 // The main Claude source's steps of a run against the fake tool: the sign-in check at
 // start and after a pause, the watcher, the read and its failure, the cached reading.
-#include <algorithm>
-#include <mutex>
-
 #include <gtest/gtest.h>
 
 #include "core/clock.hpp"
 #include "core/files.hpp"
 #include "providers/claude_source.hpp"
 #include "tests/providers/claude_fake.hpp"
+#include "tests/providers/claude_seams.hpp"
 #include "tests/support/eventually.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -33,23 +31,9 @@ class ClaudeSourceTest : public ::testing::Test {
     reset_read_state_for_tests();
   }
 
-  ClaudeSourceConfig config() {
-    ClaudeSourceConfig c;
-    c.find_tool = [this] { return std::optional(fake_.tool()); };
-    c.log = [this](std::string_view line) {
-      std::lock_guard lock(mu_);
-      log_.emplace_back(line);
-    };
-    c.refresh = [this](AppHandle) {
-      std::lock_guard lock(mu_);
-      ++refreshes_;
-    };
-    c.work_dir = fake_.dir();
-    return c;
-  }
   // One run's steps; the tasks they start may still be running.
   ClaudeRunOutcome step() {
-    if (!steps_) steps_ = claude_steps(config());
+    if (!steps_) steps_ = claude_steps(seams_.config());
     return block_on(steps_(AppHandle(), clock_.now(), Json::object(), data_.path()));
   }
   // One run's steps and the tasks they started.
@@ -58,14 +42,8 @@ class ClaudeSourceTest : public ::testing::Test {
     EXPECT_TRUE(eventually([] { return !claude_read_in_flight && !claude_watcher_started; }));
     return outcome;
   }
-  std::vector<std::string> log() {
-    std::lock_guard lock(mu_);
-    return log_;
-  }
-  int refreshes() {
-    std::lock_guard lock(mu_);
-    return refreshes_;
-  }
+  std::vector<std::string> log() { return seams_.log(); }
+  int refreshes() { return seams_.refreshes(); }
   // How many runs of the fake asked for the status and how many read the usage.
   std::pair<int, int> tool_runs() const {
     int auth = 0, usage = 0;
@@ -84,10 +62,8 @@ class ClaudeSourceTest : public ::testing::Test {
   } clock_;
   FakeClaude fake_;
   TempDir data_{"claude-data"};
+  testing::ClaudeSeams seams_{fake_};
   ClaudeSteps steps_;
-  std::mutex mu_;
-  std::vector<std::string> log_;
-  int refreshes_ = 0;
 };
 
 TEST_F(ClaudeSourceTest, AFirstRunSignedOutShowsItStartsTheWatcherAndBacksOff) {
@@ -153,7 +129,7 @@ TEST_F(ClaudeSourceTest, ASecondSignedInAnswerIsNoNews) {
   fake_.answers(kInAnswer, kUsage);
   claude_signin_state = kSignedIn;
   claude_watcher_started = true;
-  block_on(watch_claude_signin(AppHandle(), std::make_shared<const ClaudeSourceConfig>(config()),
+  block_on(watch_claude_signin(AppHandle(), seams_.shared(),
                                "claude.ai"));
   EXPECT_TRUE(log().empty());
   EXPECT_EQ(refreshes(), 0);
