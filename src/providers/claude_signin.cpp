@@ -64,11 +64,14 @@ SigninInputs SigninInputs::current(const AppHandle& app, const Json& settings) {
 }
 
 bool codex_five_hour_window(const Json& reading) {
+  if (!reading.is_object()) return false;
+  const auto limits = reading.find("rateLimits");
+  if (limits == reading.end() || !limits->is_object()) return false;
   for (const char* name : {"primary", "secondary"}) {
-    const Json::json_pointer at("/rateLimits/" + std::string(name) + "/windowDurationMins");
-    if (!reading.contains(at)) continue;
-    const Json& minutes = reading.at(at);
-    if (minutes.is_number_integer() && minutes.get<int64_t>() == 300) return true;
+    const auto window = limits->find(name);
+    if (window == limits->end() || !window->is_object()) continue;
+    const auto minutes = window->find("windowDurationMins");
+    if (minutes != window->end() && minutes->is_number_integer() && *minutes == 300) return true;
   }
   return false;
 }

@@ -1,6 +1,7 @@
 // Claude Code's sign-in status: the answer read strictly, the signed-out test of error
 // texts, cache data, and whole status runs against the fake tool.
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 
@@ -104,6 +105,7 @@ TEST(ClaudeAuthRead, ARunOfTheFakeToolUnderNice) {
   EXPECT_NE(std::find(env.begin(), env.end(), "CLAUDE_CONFIG_DIR=/data/accounts/claude-2"), env.end());
   EXPECT_TRUE(std::none_of(env.begin(), env.end(),
                            [](const std::string& e) { return e.starts_with("BV_TEST_CANARY="); }));
+  EXPECT_EQ(fake.niceness(1), std::min(getpriority(PRIO_PROCESS, 0) + 15, 19));
 }
 
 TEST(ClaudeAuthRead, EveryFailureIsNoAnswer) {
