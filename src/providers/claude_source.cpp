@@ -102,7 +102,7 @@ Task<void> run_claude_read(AppHandle app, std::filesystem::path data_folder, Con
   if (!result) {
     const std::string& error = result.error();
     claude_log(*config, fmt::format("claude=err fails={} {}", claude_failures.load() + 1,
-                                  clean_error_text(error)));
+                                    clean_error_text(error)));
     record_source_error("claude-read", error, "");
     set_claude_error(error);
     set_claude_last_attempt(mono_now());
