@@ -19,7 +19,7 @@ export function dragBar(ctx) {
     `<button class="icon ${cls}" data-act="${act}" title="${esc(title)}" aria-label="${esc(title)}">${text}</button>`;
   return `<div class="bar" data-drag-region><span class="grip" data-drag-region>${GRIP}</span>` +
     `<span class="hint" data-drag-region>${esc(t(pinned ? 'pinnedInfo' : 'dragHere'))}</span>` +
-    button('on-top', t(onTop ? 'onTopOn' : 'onTopOff'), '📌', onTop ? 'on' : '') +
+    button('on-top', t(onTop ? 'onTopOn' : 'onTopOff'), '⤒', onTop ? 'on' : '') +
     (settings.strip ? button('layout', t(settings.stripVertical ? 'stripRow' : 'stripVertical'), settings.stripVertical ? '☰' : '⋯') : '') +
     button('theme', t('themeFlip'), '◐') +
     (pinned ? button('unpin', t('backToBar'), '↥') : '') +

@@ -90,7 +90,10 @@ export async function openPanel(browser, base, options = {}) {
   const page = await context.newPage();
   const problems = [];
   page.on('pageerror', (e) => problems.push('pageerror: ' + e.message));
-  page.on('console', (m) => { if (m.type() === 'error') problems.push('console: ' + m.text()); });
+  // Chromium asks for a favicon on its own; the desktop web view never does.
+  page.on('console', (m) => {
+    if (m.type() === 'error' && !m.location().url.endsWith('/favicon.ico')) problems.push('console: ' + m.text());
+  });
   await page.clock.install({ time: options.time ?? GOLDEN_AT });
   await page.addInitScript(stubBridge, { ...DEFAULT_FIXTURES, ...(options.fixtures ?? {}) });
   await page.goto(base + '/');
