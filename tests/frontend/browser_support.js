@@ -80,7 +80,7 @@ export const DEFAULT_FIXTURES = {
 };
 
 // A page of the panel with the clock at `time`; options: fixtures, width, height,
-// colorScheme, locale.
+// colorScheme, locale, clock (false: the real clock).
 export async function openPanel(browser, base, options = {}) {
   const context = await browser.newContext({
     viewport: { width: options.width ?? 380, height: options.height ?? 600 },
@@ -94,7 +94,8 @@ export async function openPanel(browser, base, options = {}) {
   page.on('console', (m) => {
     if (m.type() === 'error' && !m.location().url.endsWith('/favicon.ico')) problems.push('console: ' + m.text());
   });
-  await page.clock.install({ time: options.time ?? GOLDEN_AT });
+  // The fake clock also coarsens performance.now(); a benchmark goes without it.
+  if (options.clock !== false) await page.clock.install({ time: options.time ?? GOLDEN_AT });
   await page.addInitScript(stubBridge, { ...DEFAULT_FIXTURES, ...(options.fixtures ?? {}) });
   await page.goto(base + '/');
   await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'ready'));
