@@ -40,6 +40,16 @@ function roundPaces(items) {
   return items.map((i) => ({ ...i, pace: r(i.pace), gauges: i.gauges.map((g) => ({ ...g, pace: r(g.pace) })) }));
 }
 
+// Runs body({page, problems}) on a fresh panel page, closed afterwards.
+async function withPanel(options, body) {
+  const panel = await openPanel(browser, server.base, options);
+  try {
+    await body(panel);
+  } finally {
+    await panel.context.close();
+  }
+}
+
 const lastArgs = async (page, cmd) => (await calls(page, cmd)).at(-1)?.args;
 const settingsWritten = async (page) => (await calls(page, 'settings_write')).map((c) => JSON.parse(c.args.text));
 
@@ -55,9 +65,7 @@ async function settled(page) {
 }
 
 test('a payload gives the exact status item and strip lists, an ack with its time and a fitted window', async () => {
-  const { page, context, problems } = await openPanel(browser, server.base,
-    { fixtures: { settings_read: '{"welcomed":true,"keptKey":{"a":1}}' } });
-  try {
+  await withPanel({ fixtures: { settings_read: '{"welcomed":true,"keptKey":{"a":1}}' } }, async ({ page, problems }) => {
     const before = await calls(page);
     assert.deepEqual(before.find((c) => c.cmd === 'set_tray_items').args.items,
       [{ title: '–', tip: 'Brimvane Zorovoz', gauges: [] }], 'before any payload: the placeholder item');
@@ -97,9 +105,7 @@ test('a payload gives the exact status item and strip lists, an ack with its tim
     assert.deepEqual(written.keptKey, { a: 1 });
     assert.deepEqual(written.alerts, [90, 95]);
     assert.deepEqual(problems, []);
-  } finally {
-    await context.close();
-  }
+  });
 });
 
 test('ticked groups go to the status item in bar order, worded as one sentence', async () => {
@@ -111,21 +117,16 @@ test('ticked groups go to the status item in bar order, worded as one sentence',
     { settings: { bar: ['c:main', 'c:m:Opus'], used: ['c'] }, titles: ['Claude Code 61%', 'Claude Opus 12% used'] },
   ];
   for (const { settings, titles } of cases) {
-    const { page, context } = await openPanel(browser, server.base,
-      { fixtures: { settings_read: JSON.stringify({ welcomed: true, ...settings }) } });
-    try {
+    await withPanel({ fixtures: { settings_read: JSON.stringify({ welcomed: true, ...settings }) } }, async ({ page }) => {
       await snapshot(page, payload);
       const items = (await lastArgs(page, 'set_tray_items')).items;
       assert.deepEqual(items.map((i) => i.title), titles, JSON.stringify(settings));
-    } finally {
-      await context.close();
-    }
+    });
   }
 });
 
 test('the golden payload renders every card and sends whole-number levels the native reader accepts', async () => {
-  const { page, context, problems } = await openPanel(browser, server.base);
-  try {
+  await withPanel({}, async ({ page, problems }) => {
     await snapshot(page, golden());
     assert.deepEqual(await lastArgs(page, 'ack'), { at: GOLDEN_AT });
     assert.ok(await page.locator('section.card').count() >= 14);
@@ -145,14 +146,11 @@ test('the golden payload renders every card and sends whole-number levels the na
     const cap = await page.evaluate(() => Math.max(120, screen.availHeight - 12));
     assert.equal(height, cap, 'a long list is held to the screen less its margins');
     assert.deepEqual(problems, []);
-  } finally {
-    await context.close();
-  }
+  });
 });
 
 test('an unchanged card keeps its element and focus; a changed one is replaced', async () => {
-  const { page, context } = await openPanel(browser, server.base);
-  try {
+  await withPanel({}, async ({ page }) => {
     const payload = golden();
     await snapshot(page, payload);
     await page.evaluate(() => {
@@ -171,14 +169,11 @@ test('an unchanged card keeps its element and focus; a changed one is replaced',
     assert.deepEqual(after.kept, after.all.filter((k) => k !== 'g'));
     assert.equal(after.focused, 'm');
     assert.match(after.grok, /20% left/);
-  } finally {
-    await context.close();
-  }
+  });
 });
 
 test('two Refresh presses within 45 s send one refresh; after 45 s without a payload it can be pressed again', async () => {
-  const { page, context } = await openPanel(browser, server.base);
-  try {
+  await withPanel({}, async ({ page }) => {
     await snapshot(page, claudeOnly());
     const refresh = page.locator('button[data-act="refresh"]');
     await refresh.click();
@@ -192,14 +187,11 @@ test('two Refresh presses within 45 s send one refresh; after 45 s without a pay
     assert.equal((await calls(page, 'refresh')).length, 2);
     await snapshot(page, claudeOnly({ at: GOLDEN_AT + 60e3 }));
     assert.equal(await refresh.isDisabled(), false, 'a payload ends the refresh');
-  } finally {
-    await context.close();
-  }
+  });
 });
 
 test('uncaught errors are reported five times per page load at most', async () => {
-  const { page, context } = await openPanel(browser, server.base);
-  try {
+  await withPanel({}, async ({ page }) => {
     // A listener's exception reaches the page's catcher like any uncaught error; the
     // rejection comes last, as the sixth.
     await page.evaluate(() => {
@@ -212,14 +204,11 @@ test('uncaught errors are reported five times per page load at most', async () =
     const reports = (await calls(page, 'report_js_error')).map((c) => c.args);
     assert.deepEqual(reports.map((r) => r.message), [1, 2, 3, 4, 5].map((i) => 'TypeError: boom ' + i));
     assert.ok(reports.every((r) => r.page === 'main' && r.stack.includes('boom')));
-  } finally {
-    await context.close();
-  }
+  });
 });
 
 test('a card heading dragged under 4 points is a click; a longer drag saves the new order', async () => {
-  const { page, context } = await openPanel(browser, server.base, { height: 1400 });
-  try {
+  await withPanel({ height: 1400 }, async ({ page }) => {
     await snapshot(page, golden());
     const keys = () => page.evaluate(() => [...document.querySelectorAll('section.card')].map((s) => s.dataset.key));
     const start = await keys();
@@ -242,14 +231,11 @@ test('a card heading dragged under 4 points is a click; a longer drag saves the 
     assert.equal(saved[0], 'g');
     assert.deepEqual([...saved].sort(), [...start].sort());
     assert.equal((await keys())[0], 'g');
-  } finally {
-    await context.close();
-  }
+  });
 });
 
 test('settings text that is not JSON gives the defaults and the welcome view', async () => {
-  const { page, context } = await openPanel(browser, server.base, { fixtures: { settings_read: '{"welcomed":tru' } });
-  try {
+  await withPanel({ fixtures: { settings_read: '{"welcomed":tru' } }, async ({ page }) => {
     await snapshot(page, claudeOnly());
     assert.equal(await page.locator('#list h1').textContent(), 'Welcome to Brimvane Zorovoz');
     await page.click('button[data-act="start"]');
@@ -258,14 +244,11 @@ test('settings text that is not JSON gives the defaults and the welcome view', a
     assert.deepEqual({ alerts: written.alerts, lang: written.lang, hidden: written.hidden, bar: written.bar },
       { alerts: [90, 95], lang: 'auto', hidden: [], bar: [] });
     assert.deepEqual(await page.locator('section.card').evaluateAll((l) => l.map((s) => s.dataset.key)), ['c']);
-  } finally {
-    await context.close();
-  }
+  });
 });
 
 test('events: refit fits again, strip-order is stored, theme-flip switches and tells the other windows', async () => {
-  const { page, context } = await openPanel(browser, server.base);
-  try {
+  await withPanel({}, async ({ page }) => {
     await snapshot(page, claudeOnly());
     await settled(page);
     const fits = (await calls(page, 'resize_popover')).length;
@@ -280,14 +263,11 @@ test('events: refit fits again, strip-order is stored, theme-flip switches and t
     assert.equal((await settingsWritten(page)).at(-1).theme, 'dark');
     const emitted = (await calls(page, 'plugin:event|emit')).map((c) => c.args);
     assert.deepEqual(emitted.filter((e) => e.event === 'theme'), [{ event: 'theme', payload: 'dark' }]);
-  } finally {
-    await context.close();
-  }
+  });
 });
 
 test('a window drag starts only from an element that carries the drag mark', async () => {
-  const { page, context } = await openPanel(browser, server.base);
-  try {
+  await withPanel({}, async ({ page }) => {
     await snapshot(page, claudeOnly());
     const drags = async () => (await calls(page, 'plugin:window|start_dragging')).length;
     await page.click('.bar button[data-act="close"]');
@@ -298,7 +278,5 @@ test('a window drag starts only from an element that carries the drag mark', asy
     await page.click('.bar .hint');
     assert.equal(await drags(), 1);
     assert.deepEqual(await lastArgs(page, 'set_pinned'), { on: true }, 'a press on the bar pins the panel');
-  } finally {
-    await context.close();
-  }
+  });
 });
