@@ -44,7 +44,13 @@ export function startServer() {
 }
 
 export async function launchBrowser() {
-  const { chromium } = createRequire(path.join(need('BV_NPM_DIR'), 'package.json'))('playwright-core');
+  let chromium;
+  try {
+    ({ chromium } = createRequire(path.join(need('BV_NPM_DIR'), 'package.json'))('playwright-core'));
+  } catch (error) {
+    throw new Error(`playwright-core is not installed: run npm ci in ${need('BV_NPM_DIR')} (scripts/setup.sh does)`,
+      { cause: error });
+  }
   return chromium.launch({
     executablePath: chromiumOnPath(),
     headless: true,
