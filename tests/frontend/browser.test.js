@@ -207,8 +207,8 @@ test('uncaught errors are reported five times per page load at most', async () =
   });
 });
 
-test('a card heading dragged under 4 points is a click; a longer drag saves the new order', async () => {
-  await withPanel({ height: 1400 }, async ({ page }) => {
+test('card order: a drag under 4 points is a click; a longer drag and Alt with an arrow save the new order', async () => {
+  await withPanel({ height: 900 }, async ({ page }) => {
     await snapshot(page, golden());
     const keys = () => page.evaluate(() => [...document.querySelectorAll('section.card')].map((s) => s.dataset.key));
     const start = await keys();
@@ -225,12 +225,19 @@ test('a card heading dragged under 4 points is a click; a longer drag saves the 
     assert.deepEqual(await keys(), start);
     assert.equal((await calls(page, 'settings_write')).length, writes, 'a click saves no order');
 
-    const g = await head('g');
-    await drag({ x: g.x + 5, y: g.y + 5 }, { x: m.x + 5, y: m.y + 2 });
+    const a = await head('a');
+    await drag({ x: a.x + 5, y: a.y + 5 }, { x: m.x + 5, y: m.y + 2 });
     const saved = (await settingsWritten(page)).at(-1).cardOrder;
-    assert.equal(saved[0], 'g');
+    assert.equal(saved[0], 'a');
     assert.deepEqual([...saved].sort(), [...start].sort());
-    assert.equal((await keys())[0], 'g');
+    assert.equal((await keys())[0], 'a');
+
+    // Alt with an arrow on a focused heading swaps the card with its neighbour.
+    await page.focus('section.card[data-key="a"] [data-card-head]');
+    await page.keyboard.press('Alt+ArrowDown');
+    assert.deepEqual((await keys()).slice(0, 2), ['m', 'a']);
+    assert.deepEqual((await settingsWritten(page)).at(-1).cardOrder.slice(0, 2), ['m', 'a']);
+    assert.equal(await page.evaluate(() => document.activeElement.closest('section.card').dataset.key), 'a');
   });
 });
 
