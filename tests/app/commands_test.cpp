@@ -126,8 +126,6 @@ const std::set<std::string> kWaitingForTheirBodies = {
     "provider_key_save", "provider_key_remove", "provider_key_state", "manus_key_save",
     "manus_key_remove", "manus_key_state", "github_device_start", "github_device_state",
     "github_device_cancel", "github_sign_out",
-    // accounts
-    "codex_login", "accounts_state", "account_add", "account_login", "account_remove",
     // start now and auto-start
     "start_now", "start_now_state", "autostart_state",
     // the scene
