@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app_flags.hpp"
+#include "windows/window_values.hpp"
 #include "app/heartbeat.hpp"
 #include "app/login_migration.hpp"
 #include "app/setup.hpp"
