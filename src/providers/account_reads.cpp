@@ -23,6 +23,27 @@ namespace {
 std::mutex g_defaults_mu;
 DefaultProfiles g_defaults;
 
+std::mutex g_hooks_mu;
+AccountSigninHooks g_hooks;
+
+AccountSigninHooks signin_hooks() {
+  std::lock_guard lock(g_hooks_mu);
+  return g_hooks;
+}
+
+// A Claude account whose error says signed out, or that has a reading but no e-mail and
+// is not known signed in, gets its sign-in checked.
+bool wants_signin_check(const Account& account, const AccountReadState& entry) {
+  if (account.tool != CliTool::claude || entry.reading_now || entry.signin_check_running)
+    return false;
+  if (entry.error == "not signed in") return true;
+  return !account.email && entry.reading && entry.signin != kSignedIn;
+}
+
+bool cell_stale(const std::optional<DefaultProfile>& cell) {
+  return !cell || mono_now() - cell->at > kDefaultDetailsFresh;
+}
+
 // Accounts whose entry was filled from its cache file once; used only under the
 // read-state table's lock, and dropped with the entry.
 std::set<std::string, std::less<>>& primed_accounts() {
@@ -112,6 +133,22 @@ Json account_details_json(const std::optional<DefaultProfile>& cell) {
           {"plan", cell->plan ? Json(*cell->plan) : Json(nullptr)}};
 }
 
+void set_account_signin_hooks(AccountSigninHooks hooks) {
+  std::lock_guard lock(g_hooks_mu);
+  g_hooks = std::move(hooks);
+}
+
+Task<void> refresh_default_account(AppHandle app, AccountTools tools) {
+  std::optional<DefaultProfile> profile;
+  if (auto read = signin_hooks().default_claude) profile = co_await read();
+  const bool learnt = profile.has_value();
+  DefaultProfile cell = profile.value_or(DefaultProfile{});
+  cell.at = mono_now();
+  set_default_profile(CliTool::claude, std::move(cell));
+  if (learnt) tools.refresh(app);
+  default_details_refreshing = false;
+}
+
 Task<void> read_account(AppHandle app, fs::path data_folder, Account account, AccountTools tools) {
   Outcome outcome = co_await run_tool(account_dir(data_folder, account.id), account, tools);
   bool refresh = false;
@@ -143,7 +180,7 @@ Task<void> read_account(AppHandle app, fs::path data_folder, Account account, Ac
   }
   if (outcome.email || outcome.plan)
     update_account_profile(data_folder, account.id, outcome.email, outcome.plan);
-  if (refresh) request_refresh(app);
+  if (refresh) tools.refresh(app);
 }
 
 AccountPassOutcome account_pass(const AppHandle& app, int64_t now, const Json& settings,
@@ -151,7 +188,8 @@ AccountPassOutcome account_pass(const AppHandle& app, int64_t now, const Json& s
   const auto list = load_accounts(data_folder);
   if (list.empty()) return {};
   AccountPassOutcome out;
-  std::vector<Account> reads;
+  const AccountSigninHooks hooks = signin_hooks();
+  std::vector<Account> reads, checks;
   bool claude_view = false, codex_view = false;
   {
     auto states = account_read_states();
@@ -176,15 +214,24 @@ AccountPassOutcome account_pass(const AppHandle& app, int64_t now, const Json& s
         entry.read_soon = false;
         reads.push_back(account);
       }
+      if (hooks.check_account && wants_signin_check(account, entry)) {
+        entry.signin_check_running = true;
+        checks.push_back(account);
+      }
       (account.tool == CliTool::claude ? claude_view : codex_view) = true;
       out.accounts.push_back(view_of(account, entry, now));
     }
   }
   for (const Account& account : reads)
     spawn("account-read " + account.id, read_account(app, data_folder, account, tools));
+  for (const Account& account : checks)
+    spawn("account-signin " + account.id, hooks.check_account(app, data_folder, account));
   if (!claude_view && !codex_view) return out;
 
   const DefaultProfiles cells = default_profiles();
+  if (claude_view && hooks.default_claude && cell_stale(cells.claude) && tools.claude() &&
+      !default_details_refreshing.exchange(true))
+    spawn("default-account", refresh_default_account(app, tools));
   out.account_default = Json{{"claude", claude_view ? account_details_json(cells.claude) : Json(nullptr)},
                              {"codex", codex_view ? account_details_json(cells.codex) : Json(nullptr)}};
   return out;
@@ -196,7 +243,14 @@ void forget_account_reads(std::string_view id) {
   if (auto it = primed_accounts().find(id); it != primed_accounts().end()) primed_accounts().erase(it);
 }
 
+void install_account_readers() {
+  set_account_pass([](AppHandle app, int64_t now, const Json& settings, const fs::path& data) {
+    return account_pass(app, now, settings, data);
+  });
+}
+
 void reset_account_reads_for_tests() {
+  set_account_signin_hooks({});
   {
     std::lock_guard lock(g_defaults_mu);
     g_defaults = {};

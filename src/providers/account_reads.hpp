@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,23 @@ inline std::atomic<bool> default_details_refreshing{false};
 // How long a filled Claude cell counts as fresh.
 inline constexpr std::chrono::seconds kDefaultDetailsFresh{1800};
 
+// ---- the sign-in checks the pass starts ----
+
+// Plugged in by the Claude sign-in side; a missing one is not started. A hook is copied
+// and dropped while its task runs, so the task must not refer to the hook's captures.
+struct AccountSigninHooks {
+  // One Claude account's sign-in check; clears the entry's signin_check_running at its end.
+  std::function<Task<void>(AppHandle, std::filesystem::path, Account)> check_account;
+  // The default Claude sign-in's e-mail and plan when it is signed in with a Claude
+  // account; none when it is not or gave no answer.
+  std::function<Task<std::optional<DefaultProfile>>()> default_claude;
+};
+void set_account_signin_hooks(AccountSigninHooks hooks);
+
+// Renews the Claude cell of the default sign-ins and clears default_details_refreshing;
+// a refresh is requested when it learnt a signed-in profile.
+Task<void> refresh_default_account(AppHandle app, AccountTools tools = {});
+
 // ---- the account reads ----
 
 // One account's read: its tool pointed at the account's folder, the outcome stored in
@@ -53,6 +71,9 @@ Task<void> read_account(AppHandle app, std::filesystem::path data_folder, Accoun
 AccountPassOutcome account_pass(const AppHandle& app, int64_t now, const Json& settings,
                                 const std::filesystem::path& data_folder,
                                 const AccountTools& tools = {});
+
+// Plugs the account pass into the refresh run.
+void install_account_readers();
 
 // Drops what the reads keep of a removed account (its read state, its primed mark).
 void forget_account_reads(std::string_view id);

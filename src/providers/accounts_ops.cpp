@@ -60,7 +60,7 @@ std::expected<void, std::string> login_in_terminal(const fs::path& data_folder, 
                                                    const AccountTools& tools) {
   auto command = login_command(a.tool, tools);
   if (!command) return std::unexpected(command.error());
-  return open_terminal_with(command->program, command->args,
+  return tools.open_terminal(command->program, command->args,
                             EnvPair{std::string(account_env_name(a.tool)),
                                     account_dir(data_folder, a.id).string()});
 }
@@ -210,7 +210,7 @@ Task<std::expected<void, std::string>> remove_account(fs::path data_folder, std:
 std::expected<void, std::string> codex_login(const AccountTools& tools) {
   auto codex = tools.codex();
   if (!codex) return fail(kCodexNotInstalled);
-  return open_terminal_with(*codex, row_of(CliTool::codex).login, std::nullopt);
+  return tools.open_terminal(*codex, row_of(CliTool::codex).login, std::nullopt);
 }
 
 }  // namespace bv
