@@ -39,6 +39,10 @@ TEST(Commands, ArgumentsAreConvertedByTheTableBeforeAnyBodyRuns) {
       {"cats_stage", R"({"left":0,"top":10,"width":200})", "!not available yet"},
       {"e2e_result", R"({"id":-1,"ok":true,"value":""})", "!invalid args `id` for command `e2e_result`"},
       {"e2e_result", R"({"id":1,"ok":"yes","value":""})", "!invalid args `ok` for command `e2e_result`"},
+      {"account_add", R"({})", "!invalid args `tool` for command `account_add`"},
+      {"account_add", R"({"tool":"gemini"})", "!unknown tool"},
+      {"account_login", R"({"id":"claude-2"})", "!no such account"},
+      {"account_remove", R"({"id":"codex-2"})", "!no such account"},
       {"Ack", R"({"at":5})", "!Command Ack not found"},
       {"ack ", R"({"at":5})", "!Command ack  not found"},
   };
