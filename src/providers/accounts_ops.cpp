@@ -87,19 +87,29 @@ Task<void> sign_out(const fs::path& data_folder, const Account& a, const Account
   if (!finished) append_poll_log("account " + a.id + ": sign-out did not finish");
 }
 
-// Deletes the account's folder when it is plainly ours: a real folder directly inside
-// "accounts" under its own name. remove_all takes links inside away without following them.
-std::expected<void, std::string> delete_account_folder(const fs::path& data_folder,
-                                                       const std::string& id) {
+// The account's folder resolved, when it is plainly ours: a real folder directly inside
+// "accounts" under its own name. None when there is no folder.
+std::expected<std::optional<fs::path>, std::string> own_account_folder(const fs::path& data_folder,
+                                                                       const std::string& id) {
   const fs::path folder = account_dir(data_folder, id);
   std::error_code ec;
-  if (fs::status(folder, ec).type() == fs::file_type::not_found) return {};
+  if (fs::status(folder, ec).type() == fs::file_type::not_found) return std::nullopt;
   const fs::path accounts = fs::canonical(data_folder / "accounts", ec);
   if (ec) return fail(ec);
   const fs::path resolved = fs::canonical(folder, ec);
   if (ec) return fail(ec);
   if (resolved.parent_path() != accounts || resolved.filename().string() != id) return fail(kNotOurs);
-  fs::remove_all(resolved, ec);
+  return resolved;
+}
+
+// remove_all takes links inside the folder away without following them.
+std::expected<void, std::string> delete_account_folder(const fs::path& data_folder,
+                                                       const std::string& id) {
+  auto folder = own_account_folder(data_folder, id);
+  if (!folder) return std::unexpected(folder.error());
+  if (!*folder) return {};
+  std::error_code ec;
+  fs::remove_all(**folder, ec);
   if (ec) return fail(ec);
   return {};
 }
@@ -190,6 +200,10 @@ Task<std::expected<void, std::string>> remove_account(fs::path data_folder, std:
                                                       AccountTools tools) {
   const auto account = find_account(load_accounts(data_folder), id);
   if (!account) co_return fail(kNoSuchAccount);
+  // The sign-out works in the folder: one that is not ours is refused before the tool
+  // can touch what it points at.
+  if (auto folder = own_account_folder(data_folder, id); !folder && folder.error() == kNotOurs)
+    co_return fail(kNotOurs);
   co_await sign_out(data_folder, *account, tools);
   if (!is_valid_account_id(id)) co_return fail(kNoSuchAccount);
   {

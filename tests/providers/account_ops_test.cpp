@@ -214,7 +214,8 @@ TEST(AccountRemove, ASignOutThatHangsIsCutShortAndTheRemovalGoesOn) {
 
 TEST(AccountRemove, RefusesWhatIsNotListedOrNotItsOwnFolder) {
   Fixture f;
-  f.tools.claude = [] { return std::nullopt; };  // no sign-out child
+  FakeClaude claude;  // its sign-out must never run in a folder that is not ours
+  f.tools.claude = [&] { return claude.tool(); };
   TempDir outside("account-outside");
   const auto accounts = f.data / "accounts";
   struct Case {
@@ -249,6 +250,7 @@ TEST(AccountRemove, RefusesWhatIsNotListedOrNotItsOwnFolder) {
     EXPECT_EQ(got.error(), c.error);
     EXPECT_EQ(f.file(), before);
     EXPECT_TRUE(fs::exists(outside.path() / "keep"));
+    EXPECT_EQ(claude.runs(), 0);
     if (fs::exists(accounts / "claude-4")) EXPECT_TRUE(fs::is_symlink(accounts / "claude-2"));
   }
 }
