@@ -295,6 +295,13 @@ TEST(AccountPass, WhatEachPassStarts) {
   clock.set_mono(mono_now() + 1ns);
   f.pass(kNow);
   ASSERT_TRUE(eventually([&] { return default_reads == 2 && !default_details_refreshing; }));
+
+  // A fresh Claude account is read only when marked for it.
+  EXPECT_EQ(f.state("claude-2").failures, 0u);
+  account_read_states().entry("claude-2").read_soon = true;
+  f.pass(kNow);
+  EXPECT_FALSE(f.state("claude-2").read_soon);
+  ASSERT_TRUE(eventually([&] { return f.state("claude-2").failures == 1; }));
 }
 
 TEST(AccountPass, ACacheFileCountsOnlyWithAnIntegerTimeAndData) {
