@@ -3,6 +3,10 @@
 // removal, and the account list with its sign-in states.
 #include "providers/accounts_ops.hpp"
 
+#include <algorithm>
+#include <mutex>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "core/clock.hpp"
@@ -32,6 +36,7 @@ struct Opened {
 struct Fixture {
   TempDir tmp{"account-ops"};
   fs::path data = tmp.path() / "data";
+  std::mutex opened_mu;
   std::vector<Opened> opened;
   std::expected<void, std::string> terminal_answer;
   AccountTools tools;
@@ -44,6 +49,7 @@ struct Fixture {
     tools.codex_installed = [] { return true; };
     tools.open_terminal = [this](const fs::path& p, const std::vector<std::string>& a,
                                  const std::optional<EnvPair>& v) {
+      std::lock_guard lock(opened_mu);
       opened.push_back({p, a, v});
       return terminal_answer;
     };
@@ -93,6 +99,18 @@ TEST(AccountAdd, TakesTheFirstFreeNumberOfItsToolAndOpensTheSignIn) {
   EXPECT_EQ(*added, "codex-2");
   EXPECT_EQ(f.opened.back().args, (std::vector<std::string>{"login"}));
   EXPECT_EQ(f.opened.back().variable->first, "CODEX_HOME");
+}
+
+TEST(AccountAdd, ConcurrentAdditionsGetDifferentIds) {
+  Fixture f;
+  std::vector<std::string> ids(3);
+  std::vector<std::thread> threads;
+  for (auto& id : ids)
+    threads.emplace_back([&f, &id] { id = add_account(f.data, "claude", f.tools).value_or(""); });
+  for (auto& t : threads) t.join();
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<std::string>{"claude-2", "claude-3", "claude-4"}));
+  EXPECT_EQ(load_accounts(f.data).size(), 3u);
 }
 
 TEST(AccountAdd, RefusalsChangeNothing) {
