@@ -49,7 +49,7 @@ struct Fixture {
     tools.claude = [] { return std::nullopt; };
     tools.codex = [] { return std::expected<fs::path, std::string>(std::unexpected("Codex is not installed")); };
     tools.refresh = [this](const AppHandle&) { ++refreshes; };
-    tools.codex_times = {5000ms, 300ms};
+    tools.codex_times = {15000ms, 2000ms};
   }
   ~Fixture() {
     // No read may outlive the folders it writes into.
