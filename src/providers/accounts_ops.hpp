@@ -36,7 +36,8 @@ std::expected<std::string, std::string> add_account(const std::filesystem::path&
 std::expected<void, std::string> login_account(const std::filesystem::path& data_folder,
                                                std::string_view id, const AccountTools& tools);
 // Signs the account out (best effort), then deletes its folder, its cache file and its
-// read state. "no such account", "account folder is not Brimvane's", or a system error.
+// read state. A folder that is not plainly the account's own is refused before the
+// sign-out. "no such account", "account folder is not Brimvane's", or a system error.
 Task<std::expected<void, std::string>> remove_account(std::filesystem::path data_folder,
                                                       std::string id, AccountTools tools);
 // Codex's default sign-in in a terminal: "Codex is not installed" or the terminal's error.
