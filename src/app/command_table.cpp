@@ -6,6 +6,7 @@
 #include <array>
 
 #include "app/commands/keys.hpp"
+#include "app/commands/link_commands.hpp"
 #include "app/shell_commands.hpp"
 
 namespace bv {
@@ -99,7 +100,7 @@ constexpr CommandSpec kCommands[] = {
     {"history_append", kLine, A::null_value, FAILS, M},
     {"history_replace", kText, A::null_value, FAILS, M},
     {"notify", kNotify, A::null_value, OK, M},
-    {"ntfy_send", kNtfy, A::null_value, FAILS, K},
+    {"ntfy_send", kNtfy, A::null_value, FAILS, K, nullptr, &ntfy_send_body},
     {"app_version", kNone, A::text, OK, M},
     {"open_link", kWhat, A::null_value, FAILS, M},
     {"autostart_get", kNone, A::boolean, OK, M},
@@ -139,12 +140,12 @@ constexpr CommandSpec kCommands[] = {
     {"autostart_state", kNone, A::object, OK, M},
 
     // phone link
-    {"phone_state", kNone, A::object, OK, M},
-    {"phone_pair_start", kNone, A::null_value, FAILS, M},
-    {"phone_pair_cancel", kNone, A::null_value, OK, M},
-    {"phone_pair_confirm", kMatches, A::null_value, FAILS, M},
-    {"phone_unpair", kId, A::boolean, OK, K},
-    {"phone_notice_seen", kNone, A::null_value, OK, M},
+    {"phone_state", kNone, A::object, OK, M, &phone_state_body},
+    {"phone_pair_start", kNone, A::null_value, FAILS, M, &phone_pair_start_body},
+    {"phone_pair_cancel", kNone, A::null_value, OK, M, &phone_pair_cancel_body},
+    {"phone_pair_confirm", kMatches, A::null_value, FAILS, M, &phone_pair_confirm_body},
+    {"phone_unpair", kId, A::boolean, OK, K, nullptr, &phone_unpair_body},
+    {"phone_notice_seen", kNone, A::null_value, OK, M, &phone_notice_seen_body},
 
     // parrot scene
     {"cats_native_start", kCatsStart, A::object, OK, M},

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/providers.hpp"
 
@@ -31,6 +32,8 @@ std::optional<std::filesystem::path> jetbrains_quota_file();
 // The same under a given configuration folder (the one holding "JetBrains").
 std::optional<std::filesystem::path> jetbrains_quota_file_in(const std::filesystem::path& config);
 
+// The codex install places in search order; codex_installed also searches PATH.
+std::vector<std::string> codex_places();
 // The codex path found last, kept for codex_installed and the codex finder.
 std::optional<std::filesystem::path> kept_codex_path();
 void keep_codex_path(std::filesystem::path path);
