@@ -3,6 +3,7 @@
 
 #include <fstream>
 
+#include "core/files.hpp"
 #include "providers/manus.hpp"
 #include "tests/providers/keyed_server.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -47,6 +48,16 @@ TEST(Manus, AnswersBecomeSnakeCaseReadingsOrTheirTexts) {
       EXPECT_EQ(*got, Json::parse(c.outcome));
     }
   }
+}
+
+TEST(Manus, ARealisticAnswerGivesTheFixtureReading) {
+  const Json answer = R"({"ok":true,"data":{"userId":"u_8f2","totalCredits":3620,"freeCredits":300,
+      "periodicCredits":3200,"addonCredits":0,"proMonthlyCredits":4000,"eventCredits":0,"refreshCredits":120,
+      "maxRefreshCredits":300,"nextRefreshTime":1768521600000,"refreshInterval":"daily",
+      "currentPeriodEnd":"2026-02-01T00:00:00Z"}})"_json;
+  auto got = read_manus_answer(answer, 200);
+  ASSERT_TRUE(got) << got.error();
+  EXPECT_EQ(*got, read_json_file(std::filesystem::path(BV_REFRESH_FIXTURES) / "readings" / "manus.json", nullptr));
 }
 
 TEST(Manus, OneGetWithTheKeyHeaderAndNoRedirect) {
