@@ -136,11 +136,11 @@ Task<AppRun> app_requests(const GithubHttp& http, const std::string& token, std:
   Task<CopilotAnswer> first =
       github_api_get(http, CopilotRequest::usage(CopilotUnit::ai_credit, *login, m.year, m.month), token);
   CopilotAnswer ai = co_await std::move(first);
+  if (ai && ai->status == 401) co_return AppRun{std::unexpected(std::string()), true};
   Task<CopilotAnswer> second = github_api_get(
       http, CopilotRequest::usage(CopilotUnit::premium_request, *login, m.year, m.month), token);
   CopilotAnswer premium = co_await std::move(second);
-  if ((ai && ai->status == 401) || (premium && premium->status == 401))
-    co_return AppRun{std::unexpected(std::string()), true};
+  if (premium && premium->status == 401) co_return AppRun{std::unexpected(std::string()), true};
   co_return AppRun{parse_copilot_billing(ai, premium, month_key(now))};
 }
 

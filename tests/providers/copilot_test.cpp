@@ -275,6 +275,7 @@ TEST_F(CopilotRead, UnauthorizedRefreshesOnceAtMost) {
   ASSERT_TRUE(read(false));
   EXPECT_EQ(requests("github", "/login/oauth/access_token"), 1u);
   EXPECT_EQ(requests("api.github", kUserPath), 2u);
+  EXPECT_EQ(requests("api.github", kPremiumPath), 1u);  // not asked with the refused token
 
   // No refresh token, or one that has run out: no refresh at all.
   for (const Tokens& tokens : {Tokens{"gho_old", std::nullopt, std::nullopt, std::nullopt},
