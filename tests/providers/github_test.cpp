@@ -28,15 +28,20 @@ constexpr std::int64_t kStart = 1767225600000;  // 2026-01-01T00:00:00Z
 constexpr const char* kTokenPath = "/login/oauth/access_token";
 constexpr const char* kCodePath = "/login/device/code";
 
-// The poll's sleep: recorded, and both clocks moved by it.
-struct VirtualTime {
-  ClockOverride clock{kStart};
+// The sleeps a poll asked for. Shared with the polls a start leaves running, which may
+// outlive the test case by one wake-up.
+struct Sleeps {
   std::mutex mu;
   std::vector<std::int64_t> slept;
   std::function<void(std::size_t)> on_sleep;
-  std::vector<std::int64_t> sleeps() {
+  std::vector<std::int64_t> all() {
     std::lock_guard lock(mu);
     return slept;
+  }
+  std::size_t add(std::int64_t ms) {
+    std::lock_guard lock(mu);
+    slept.push_back(ms);
+    return slept.size();
   }
   void clear() {
     std::lock_guard lock(mu);
@@ -44,24 +49,17 @@ struct VirtualTime {
   }
 };
 
-Task<void> virtual_sleep(VirtualTime* time, std::chrono::milliseconds d) {
-  std::size_t count = 0;
-  {
-    std::lock_guard lock(time->mu);
-    time->slept.push_back(d.count());
-    count = time->slept.size();
-  }
-  if (time->on_sleep) time->on_sleep(count);
-  time->clock.advance(d);
+// The poll's sleep in virtual time: recorded, and both clocks moved by it.
+Task<void> virtual_sleep(std::shared_ptr<Sleeps> sleeps, ClockOverride* clock, std::chrono::milliseconds d) {
+  const std::size_t count = sleeps->add(d.count());
+  if (sleeps->on_sleep) sleeps->on_sleep(count);
+  clock->advance(d);
   co_return;
 }
 
-// The poll's sleep for flows started by a command: recorded, then a short real pause.
-Task<void> short_sleep(VirtualTime* time, std::chrono::milliseconds d) {
-  {
-    std::lock_guard lock(time->mu);
-    time->slept.push_back(d.count());
-  }
+// The sleep of polls a start leaves running: recorded, then a short real pause.
+Task<void> short_sleep(std::shared_ptr<Sleeps> sleeps, std::chrono::milliseconds d) {
+  sleeps->add(d.count());
   co_await sleep_for(20ms);
 }
 
@@ -86,7 +84,10 @@ class GithubSignIn : public ::testing::Test {
   }
   fs::path data() const { return shell_.app().paths().app_data_dir(); }
   PollSleep virtual_sleeper() {
-    return [t = &time_](std::chrono::milliseconds d) { return virtual_sleep(t, d); };
+    return [s = sleeps_, c = &clock_](std::chrono::milliseconds d) { return virtual_sleep(s, c, d); };
+  }
+  PollSleep short_sleeper() {
+    return [s = sleeps_](std::chrono::milliseconds d) { return short_sleep(s, d); };
   }
   // One poll of a fresh flow, to its end.
   FlowState poll(DeviceCode code) {
@@ -109,7 +110,8 @@ class GithubSignIn : public ::testing::Test {
   std::shared_ptr<MemoryKeystore> memory_ = std::make_shared<MemoryKeystore>();
   std::shared_ptr<Keystore> previous_;
   GithubHttp http_;
-  VirtualTime time_;
+  ClockOverride clock_{kStart};
+  std::shared_ptr<Sleeps> sleeps_ = std::make_shared<Sleeps>();
 };
 
 TEST_F(GithubSignIn, SlowDownRaisesTheIntervalAndATokenIsStored) {
@@ -121,7 +123,7 @@ TEST_F(GithubSignIn, SlowDownRaisesTheIntervalAndATokenIsStored) {
               Reply{400, oauth_error("authorization_pending").dump()}, Reply{200, token.dump()}});
   const FlowState state = poll({"dev-code-1", "ABCD-1234", 900, 10});
   EXPECT_EQ(write_flow_json(state), R"({"state":"done"})");
-  EXPECT_EQ(time_.sleeps(), (std::vector<std::int64_t>{10000, 15000, 20000, 20000}));
+  EXPECT_EQ(sleeps_->all(), (std::vector<std::int64_t>{10000, 15000, 20000, 20000}));
   const std::int64_t answered = kStart + 65000;
   EXPECT_EQ(stored(), tokens_json({"gho_trapaccess1", "ghr_traprefresh1", answered + 28800000,
                                    answered + 15897600000}));
@@ -142,7 +144,7 @@ TEST_F(GithubSignIn, SlowDownRaisesTheIntervalAndATokenIsStored) {
 TEST_F(GithubSignIn, TheIntervalStopsAtSixtyAndAnUnknownCodeFails) {
   server_.on("github", kTokenPath, {Reply{200, oauth_error("slow_down").dump()}, Reply{400, oauth_error("Access_Denied").dump()}});
   EXPECT_EQ(write_flow_json(poll({"d", "ABCD", 900, 58})), R"({"state":"failed","why":"github: unknown"})");
-  EXPECT_EQ(time_.sleeps(), (std::vector<std::int64_t>{58000, 60000}));
+  EXPECT_EQ(sleeps_->all(), (std::vector<std::int64_t>{58000, 60000}));
 }
 
 TEST_F(GithubSignIn, TwoTransportErrorsAreRetriedAndTheThirdFails) {
@@ -158,7 +160,7 @@ TEST_F(GithubSignIn, TwoTransportErrorsAreRetriedAndTheThirdFails) {
 TEST_F(GithubSignIn, TheCodeRunsOutAtItsLifetime) {
   server_.on("github", kTokenPath, Reply{400, oauth_error("authorization_pending").dump()});
   EXPECT_EQ(write_flow_json(poll({"d", "ABCD", 60, 5})), R"({"state":"expired"})");
-  EXPECT_EQ(time_.sleeps().size(), 12u);
+  EXPECT_EQ(sleeps_->all().size(), 12u);
   EXPECT_EQ(posts(kTokenPath), 11u);
 }
 
@@ -186,7 +188,7 @@ TEST_F(GithubSignIn, OneAnswerEndsThePoll) {
 }
 
 TEST_F(GithubSignIn, ANewerFlowOrACancelLeavesTheStateAlone) {
-  time_.on_sleep = [](std::size_t n) {
+  sleeps_->on_sleep = [](std::size_t n) {
     if (n == 2) reset_device_flow();  // superseded while asleep
   };
   reset_device_flow();
@@ -198,7 +200,7 @@ TEST_F(GithubSignIn, ANewerFlowOrACancelLeavesTheStateAlone) {
   EXPECT_EQ(write_flow_json(flow_snapshot()), R"({"state":"idle"})");
 
   // A cancel while the token request is under way drops its answer.
-  time_.on_sleep = nullptr;
+  sleeps_->on_sleep = nullptr;
   server_.forget();
   server_.on("github", kTokenPath, Reply{200, R"({"access_token":"gho_late"})", 500ms});
   reset_device_flow();
@@ -266,14 +268,14 @@ TEST_F(GithubSignIn, StartClampsTheLifetimeAndInterval) {
     if (!c.interval.is_null()) body["interval"] = c.interval;
     server_.on("github", kCodePath, Reply{200, body.dump()});
     reset_device_flow();
-    time_.clear();
+    sleeps_->clear();
     auto got = block_on(github_device_request(
-        shell_.app(), "Iv1.test", [t = &time_](std::chrono::milliseconds d) { return short_sleep(t, d); }));
+        shell_.app(), "Iv1.test", short_sleeper()));
     ASSERT_TRUE(got) << got.error();
     EXPECT_EQ(*got, R"({"state":"waiting","userCode":"WXYZ-0001","expiresAt":)" +
                         std::to_string(kStart + c.lifetime_ms) + "}");
-    ASSERT_TRUE(eventually([this] { return !time_.sleeps().empty(); }));
-    EXPECT_EQ(time_.sleeps().front(), c.first_sleep_ms);
+    ASSERT_TRUE(eventually([this] { return !sleeps_->all().empty(); }));
+    EXPECT_EQ(sleeps_->all().front(), c.first_sleep_ms);
   }
 }
 
@@ -284,14 +286,14 @@ TEST_F(GithubSignIn, AWaitingFlowWithMoreThanThirtySecondsLeftIsReused) {
               Reply{200, R"({"device_code":"dc-2","user_code":"BBBB-2222","expires_in":900})"}});
   auto start = [this] {
     return block_on(github_device_request(
-        shell_.app(), "Iv1.test", [t = &time_](std::chrono::milliseconds d) { return short_sleep(t, d); }));
+        shell_.app(), "Iv1.test", short_sleeper()));
   };
   const std::string first = *start();
   const std::uint64_t generation = flow_generation();
-  time_.clock.set_wall(kStart + 900000 - 31000);
+  clock_.set_wall(kStart + 900000 - 31000);
   EXPECT_EQ(*start(), first);
   EXPECT_EQ(flow_generation(), generation);
-  time_.clock.set_wall(kStart + 900000 - 30000);
+  clock_.set_wall(kStart + 900000 - 30000);
   const std::string second = *start();
   EXPECT_NE(second.find("BBBB-2222"), std::string::npos) << second;
   EXPECT_EQ(flow_generation(), generation + 1);
