@@ -9,6 +9,7 @@
 #include "core/files.hpp"
 #include "core/key_cache.hpp"
 #include "core/keystore.hpp"
+#include "core/poll_log.hpp"
 #include "providers/copilot.hpp"
 #include "providers/keyed_install.hpp"
 #include "providers/keyed_save.hpp"
@@ -193,6 +194,9 @@ TEST_F(KeySave, EveryKeyReachesOnlyItsOwnHosts) {
     const std::string text = read_file(entry.path()).value_or("");
     for (const auto& k : keys) EXPECT_EQ(text.find(k.key), std::string::npos) << entry.path();
   }
+  // Nor in the poll log.
+  const std::string log = read_file(poll_log_path()).value_or("");
+  for (const auto& k : keys) EXPECT_EQ(log.find(k.key), std::string::npos) << poll_log_path();
 }
 
 TEST(KeyState, OrderedSetAndMaskedWithBlankAsNotSet) {
