@@ -180,8 +180,10 @@ TEST_F(EngineClockTest, slowTicksWriteANote) {
 }
 
 TEST_F(EngineClockTest, displayLinkTicksOnEveryNthFrameUntilStopped) {
+    EXPECT_EQ(engine_.nominalInterval(), 0);
     engine_.start(view_, 30);  // every 2nd frame at 60 Hz
     engine_.start(view_, 30);  // already running: nothing
+    EXPECT_DOUBLE_EQ(engine_.nominalInterval(), 2.0 / 60);  // the link's, until measured
     EXPECT_TRUE(engine_.isRunning());
     EXPECT_EQ(view_.liveLinks(), 1);
     double t = 1050;
