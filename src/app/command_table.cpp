@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app/commands/keys.hpp"
 #include "app/commands/link_commands.hpp"
 #include "app/shell_commands.hpp"
 
@@ -116,12 +117,12 @@ constexpr CommandSpec kCommands[] = {
     {"provider_visibility_set", kVisibility, A::object, FAILS, M},
     {"provider_open_app", kId, A::null_value, FAILS, M},
     {"grok_set", kOn, A::null_value, OK, M},
-    {"provider_key_save", kIdKey, A::text, FAILS, K},
-    {"provider_key_remove", kId, A::null_value, FAILS, M},
-    {"provider_key_state", kId, A::object, FAILS, K},
-    {"manus_key_save", kKey, A::text, FAILS, K},
-    {"manus_key_remove", kNone, A::null_value, FAILS, M},
-    {"manus_key_state", kNone, A::object, OK, K},
+    {"provider_key_save", kIdKey, A::text, FAILS, K, nullptr, &provider_key_save_command},
+    {"provider_key_remove", kId, A::null_value, FAILS, M, &provider_key_remove_command},
+    {"provider_key_state", kId, A::object, FAILS, K, nullptr, &provider_key_state_command},
+    {"manus_key_save", kKey, A::text, FAILS, K, nullptr, &manus_key_save_command},
+    {"manus_key_remove", kNone, A::null_value, FAILS, M, &manus_key_remove_command},
+    {"manus_key_state", kNone, A::object, OK, K, nullptr, &manus_key_state_command},
     {"github_device_start", kNone, A::object, FAILS, K},
     {"github_device_state", kNone, A::object, OK, K},
     {"github_device_cancel", kNone, A::null_value, OK, M},

@@ -262,14 +262,12 @@ Result<std::vector<TrayItem>> read_list(const Json& v, const Place& at) {
   return items;
 }
 
-void write_float(JsonWriter& w, std::optional<float> v) {
-  if (!v) {
-    w.null();
-    return;
-  }
+// A present value that is not finite is written as null.
+void write_float_if_present(JsonWriter& w, const char* key, std::optional<float> v) {
+  if (!v) return;
   std::string text;
   write_float32(text, *v);
-  w.raw(text);
+  w.key(key).raw(text);
 }
 
 template <class T>
@@ -319,15 +317,10 @@ std::string serialize_tray_item(const std::vector<TrayItem>& items) {
   for (const auto& item : items) {
     w.begin_object();
     w.member("title", item.title);
-    w.key("level");
-    if (item.level)
-      w.value(static_cast<int64_t>(*item.level));
-    else
-      w.null();
-    w.key("pace");
-    write_float(w, item.pace);
-    w.member("tip", item.tip);
-    w.member("lead", item.lead);
+    if (item.level) w.member("level", static_cast<int64_t>(*item.level));
+    write_float_if_present(w, "pace", item.pace);
+    write_if_present(w, "tip", item.tip);
+    write_if_present(w, "lead", item.lead);
     w.member("used", item.used);
     w.member("grey", item.grey);
     w.key("gauges").begin_array();
@@ -335,10 +328,8 @@ std::string serialize_tray_item(const std::vector<TrayItem>& items) {
       w.begin_object();
       w.member("letter", g.letter);
       w.member("level", static_cast<int64_t>(g.level));
-      w.key("pace");
-      write_float(w, g.pace);
-      w.key("mark");
-      write_float(w, g.mark);
+      write_float_if_present(w, "pace", g.pace);
+      write_float_if_present(w, "mark", g.mark);
       write_if_present(w, "text", g.text);
       write_if_present(w, "reset", g.reset);
       w.end_object();

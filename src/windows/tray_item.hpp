@@ -50,9 +50,9 @@ std::expected<std::vector<TrayItem>, std::string> parse_tray_items(std::string_v
 // The same rules on an already parsed value, where repeated keys can no longer be seen.
 std::expected<std::vector<TrayItem>, std::string> tray_items_from_json(const Json& list);
 
-// Compact JSON array, keys in field order; absent level, pace, tip, lead and gauge
-// pace and mark as null; absent gauge text and reset, and name, tail, id, start left
-// out. Floats in the shortest form that reads back as the same 32-bit value.
+// Compact JSON array, keys in field order; absent members (of items and gauges) are
+// left out. Floats in the shortest form that reads back as the same 32-bit value, a
+// value that is not finite as null.
 std::string serialize_tray_item(const std::vector<TrayItem>& items);
 
 // The shortest decimal text that reads back as `v` as a 32-bit float, in the page

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app_flags.hpp"
 #include "refresh/cycle.hpp"
 #include "app/command_table.hpp"
 #include "app/dispatch.hpp"
@@ -122,9 +121,7 @@ const std::set<std::string> kWaitingForTheirBodies = {
     // phone link, ntfy and updates
     "check_update", "install_update",
     // keys and GitHub sign-in
-    "provider_key_save", "provider_key_remove", "provider_key_state", "manus_key_save",
-    "manus_key_remove", "manus_key_state", "github_device_start", "github_device_state",
-    "github_device_cancel", "github_sign_out",
+    "github_device_start", "github_device_state", "github_device_cancel", "github_sign_out",
     // accounts
     "codex_login", "accounts_state", "account_add", "account_login", "account_remove",
     // start now and auto-start

@@ -160,8 +160,7 @@ TEST(TrayItemWrite, PaceIsA32BitFloatWrittenInItsShortestForm) {
 TEST(TrayItemWrite, ExactForm) {
   EXPECT_EQ(serialize_tray_item({}), "[]");
   EXPECT_EQ(serialize_tray_item({TrayItem{.title = "a"}}),
-            R"([{"title":"a","level":null,"pace":null,"tip":null,"lead":null,"used":false,)"
-            R"("grey":false,"gauges":[]}])");
+            R"([{"title":"a","used":false,"grey":false,"gauges":[]}])");
   EXPECT_EQ(serialize_tray_item(*parse_tray_items(kFull)),
             R"([{"title":"Claude 42%","level":42,"pace":0.25,"tip":"five hours","lead":"L",)"
             R"("used":true,"grey":false,"gauges":[{"letter":"W","level":7,"pace":-0.5,)"
@@ -171,11 +170,10 @@ TEST(TrayItemWrite, ExactForm) {
                      .gauges = {Gauge{.letter = "W", .level = 0}, Gauge{.letter = "D", .level = 255, .mark = 0.0f}},
                      .start = Json(false)};
   EXPECT_EQ(serialize_tray_item({two, TrayItem{.title = "b", .level = 0}}),
-            "[{\"title\":\"q\\\"\\n\xC3\xA9\",\"level\":null,\"pace\":null,\"tip\":null,"
-            "\"lead\":null,\"used\":false,\"grey\":false,\"gauges\":[{\"letter\":\"W\",\"level\":0,"
-            "\"pace\":null,\"mark\":null},{\"letter\":\"D\",\"level\":255,\"pace\":null,\"mark\":0}],"
-            "\"start\":false},{\"title\":\"b\",\"level\":0,\"pace\":null,\"tip\":null,\"lead\":null,"
-            "\"used\":false,\"grey\":false,\"gauges\":[]}]");
+            "[{\"title\":\"q\\\"\\n\xC3\xA9\",\"used\":false,\"grey\":false,"
+            "\"gauges\":[{\"letter\":\"W\",\"level\":0},{\"letter\":\"D\",\"level\":255,\"mark\":0}],"
+            "\"start\":false},{\"title\":\"b\",\"level\":0,\"used\":false,\"grey\":false,"
+            "\"gauges\":[]}]");
 }
 
 TEST(TrayItemWrite, WrittenFormReadsBackEqual) {
