@@ -118,8 +118,6 @@ const std::set<std::string> kWaitingForTheirBodies = {
     "app_version", "open_link", "autostart_get", "autostart_set", "report_js_error",
     "error_reports_available", "error_report_lang", "providers_state", "providers_detect",
     "provider_visibility_set", "provider_open_app", "grok_set", "claude_login",
-    // phone link, ntfy and updates
-    "check_update", "install_update",
     // keys and GitHub sign-in
     "github_device_start", "github_device_state", "github_device_cancel", "github_sign_out",
     // accounts
