@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -150,6 +151,11 @@ std::expected<void, std::string> Updater::install(const UpdateOffer& offer) cons
   std::string staged = (parent / ("." + name + ".new-XXXXXX")).string();
   if (!::mkdtemp(staged.data())) return fail("cannot create the new folder beside the install folder");
   left.new_folder = staged;
+  // mkdtemp makes it private; it takes the place, and so the access, of the old one.
+  struct stat old_folder {};
+  if (::stat(folder.c_str(), &old_folder) != 0 || ::chmod(staged.c_str(), old_folder.st_mode & 07777) != 0) {
+    return fail("cannot create the new folder beside the install folder");
+  }
   auto unpacked = unpack_update(download, staged, settings_.executable.filename().string());
   if (!unpacked) return unpacked;
 

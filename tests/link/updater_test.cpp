@@ -232,15 +232,18 @@ TEST_F(UpdaterTest, AGoodPackageReplacesTheWholeFolderPrehashedOrLegacy) {
     SCOPED_TRACE(legacy ? "legacy" : "prehashed");
     fs::remove_all(folder);
     fs::create_directories(folder);
+    fs::permissions(folder, fs::perms(0755));
     write_file(folder / kExe, "old program");
     publish("1.1.0", good_archive(), keys, "", legacy);
-    ASSERT_TRUE(install()) << install().error();
+    auto installed = install();
+    ASSERT_TRUE(installed) << installed.error();
     EXPECT_EQ(snapshot(folder), (std::map<std::string, std::string>{
                                     {std::string(kExe), "new program"},
                                     {"resources", "/"},
                                     {"resources/b.txt", "new resource"},
                                     {"current", "-> resources/b.txt"}}));
     EXPECT_EQ(fs::status(folder / kExe).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+    EXPECT_EQ(fs::status(folder).permissions(), fs::perms(0755));
     std::vector<std::string> beside;
     for (auto& e : fs::directory_iterator(root)) beside.push_back(e.path().filename().string());
     EXPECT_EQ(beside, std::vector<std::string>{"app"});
