@@ -16,6 +16,7 @@
 #include "link/update_commands.hpp"
 #include "link/updater.hpp"
 #include "tests/link/update_fixture.hpp"
+#include "tests/support/loopback_server.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace bv {
@@ -58,6 +59,10 @@ class UpdaterTest : public ::testing::Test {
       ++release_requests;
       res.status = release_status;
       res.set_content(release, "application/json");
+    });
+    server.server().Get("/moved", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(mu);
+      res.set_redirect(redirect_to);
     });
     server.server().Get("/pkg", [this](const httplib::Request&, httplib::Response& res) {
       std::lock_guard lock(mu);
@@ -138,7 +143,7 @@ class UpdaterTest : public ::testing::Test {
   fs::path root, folder;
   std::map<std::string, std::string> before;
   std::mutex mu;
-  std::string release, package;
+  std::string release, package, redirect_to;
   int release_status = 200, package_status = 200;
   bool cut = false;
   int release_requests = 0, package_requests = 0;
@@ -210,7 +215,7 @@ TEST_F(UpdaterTest, TheCheckSortsWhatTheEndpointAnswers) {
   }
 }
 
-TEST_F(UpdaterTest, AnUnreachableEndpointOrAnUntrustedCertificateIsNoValidRelease) {
+TEST_F(UpdaterTest, AnUnreachableEndpointAnUntrustedCertificateOrADowngradeIsNoValidRelease) {
   auto s = settings();
   s.endpoint = "https://127.0.0.1:1/update.json";
   auto closed = Updater::make(s)->check();
@@ -225,6 +230,24 @@ TEST_F(UpdaterTest, AnUnreachableEndpointOrAnUntrustedCertificateIsNoValidReleas
   auto untrusted = Updater::make(s)->check();
   ASSERT_FALSE(untrusted);
   EXPECT_EQ(untrusted.error().kind, UpdateCheckFailure::no_release);
+
+  // A redirect to plain http is not followed, though a good release waits there.
+  testing::LoopbackServer plain;
+  plain.server().Get("/update.json", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"version": "1.0.0"})", "application/json");
+  });
+  plain.start();
+  {
+    std::lock_guard lock(mu);
+    redirect_to = plain.url("/update.json");
+    release = R"({"version": "1.0.0"})";
+  }
+  s = settings();
+  EXPECT_TRUE(Updater::make(s)->check());  // the same release over https is taken
+  s.endpoint = server.url("/moved");
+  auto downgraded = Updater::make(s)->check();
+  ASSERT_FALSE(downgraded);
+  EXPECT_EQ(downgraded.error().kind, UpdateCheckFailure::no_release);
 }
 
 TEST_F(UpdaterTest, AGoodPackageReplacesTheWholeFolderPrehashedOrLegacy) {
