@@ -3,6 +3,7 @@
 #include "shell/gtk/restart.hpp"
 
 #include <gio/gio.h>
+#include <linux/close_range.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +25,9 @@ std::string release_names_and_exec(GDBusConnection* bus, const std::vector<std::
     }
     g_dbus_connection_flush_sync(bus, nullptr, nullptr);
   }
+  // The new image starts with the three standard streams only, as a fresh launch does;
+  // marked rather than closed, so that a failed exec leaves this one working.
+  (void)::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
   std::vector<char*> argv;
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
