@@ -2,8 +2,6 @@
 // lines and their reset moments read in the local zone handed in.
 #include "providers/claude_usage.hpp"
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -14,7 +12,7 @@
 #include "core/process.hpp"
 #include "core/regex.hpp"
 #include "core/text.hpp"
-#include "providers/claude_child.hpp"
+#include "providers/claude_run.hpp"
 
 namespace bv {
 namespace {
@@ -208,40 +206,17 @@ std::expected<Json, std::string> claude_usage_from_answer(std::string_view stdou
 
 Task<std::expected<Json, std::string>> read_claude_cli_usage(ClaudeUsageRun run, LocalNow local) {
   if (!run.tool) co_return std::unexpected(std::string("Claude Code is not installed"));
-  Command command = claude_niced_command(
-      *run.tool, {"-p", "/usage", "--output-format", "json", "--no-session-persistence"});
-  cli_child_env(command);
-  if (run.env) command.env(run.env->first, run.env->second);
-  command.current_dir(run.work_dir.empty() ? user_temp_dir() : run.work_dir)
-      .stdin_mode(Stdio::null)
-      .stdout_mode(Stdio::pipe)
-      .stderr_mode(Stdio::null);
-
+  Command command = claude_child_command(
+      *run.tool, {"-p", "/usage", "--output-format", "json", "--no-session-persistence"},
+      run.env, run.work_dir);
   ClaudeChildMark mark;  // outlives the child: cleared only after the reap
-  auto child = command.spawn();
-  if (!child) co_return std::unexpected(child.error());
-  mark.set(child->pid());
-
-  const SteadyTime deadline = SteadyTime::clock::now() + run.timeout;
-  std::optional<ChildPipe> out = child->take_stdout();
-  std::string text;
-  if (out) {
-    for (;;) {
-      ChildPipe::Read read = co_await out->read_some(text, 65536, deadline);
-      if (read.status == ChildPipe::Status::data) continue;
-      if (read.status == ChildPipe::Status::end) break;
-      if (read.status == ChildPipe::Status::timeout)
-        co_return std::unexpected(std::string("Claude Code timed out"));
-      co_return std::unexpected(read.error);
-    }
+  auto ran = co_await run_claude_child(std::move(command),
+                                       SteadyTime::clock::now() + run.timeout, &mark);
+  if (!ran) {
+    if (ran.error().timed_out) co_return std::unexpected(std::string("Claude Code timed out"));
+    co_return std::unexpected(ran.error().error);
   }
-  Child::Wait ended = co_await child->wait(deadline);
-  if (ended.status == Child::WaitStatus::timeout)
-    co_return std::unexpected(std::string("Claude Code timed out"));
-  if (ended.status == Child::WaitStatus::error) co_return std::unexpected(ended.error);
-  const std::optional<int> code =
-      WIFEXITED(ended.raw) ? std::optional<int>(WEXITSTATUS(ended.raw)) : std::nullopt;
-  co_return claude_usage_from_answer(text, code, local);
+  co_return claude_usage_from_answer(ran->out, ran->code, local);
 }
 
 std::optional<double> claude_min_left(const Json& reading) {

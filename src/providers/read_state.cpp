@@ -78,6 +78,15 @@ const AccountReadState* AccountReadStates::find(std::string_view id) const {
   return it == table_->end() ? nullptr : &it->second;
 }
 
+AccountReadState* AccountReadStates::find(std::string_view id) {
+  auto it = table_->find(id);
+  return it == table_->end() ? nullptr : &it->second;
+}
+
+void AccountReadStates::erase(std::string_view id) {
+  if (auto it = table_->find(id); it != table_->end()) table_->erase(it);
+}
+
 void mark_accounts_read_soon() {
   AccountReadStates states;
   for (auto& [id, state] : g_accounts) state.read_soon = true;
@@ -90,6 +99,7 @@ void reset_read_state_for_tests() {
   claude_failures = 0;
   claude_auth_checked_at = 0;
   claude_watcher_started = false;
+  accounts_switch = true;
   set_claude_reading(std::nullopt);
   set_claude_error(std::nullopt);
   set_claude_last_attempt(std::nullopt);

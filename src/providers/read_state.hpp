@@ -77,6 +77,9 @@ class AccountReadStates {
   AccountReadState& entry(std::string_view id);
   // The entry of `id` when there is one.
   const AccountReadState* find(std::string_view id) const;
+  AccountReadState* find(std::string_view id);
+  // Drops the entry of `id` (its account was removed).
+  void erase(std::string_view id);
   const AccountReadTable& all() const { return *table_; }
 
  private:
@@ -84,6 +87,9 @@ class AccountReadStates {
   AccountReadTable* table_;
 };
 inline AccountReadStates account_read_states() { return AccountReadStates(); }
+
+// The accounts switch: while off there are no per-account sign-in states or reads.
+inline std::atomic<bool> accounts_switch{true};
 
 // Sets read_soon on every account's entry, under one lock.
 void mark_accounts_read_soon();

@@ -39,6 +39,10 @@ TEST(Commands, ArgumentsAreConvertedByTheTableBeforeAnyBodyRuns) {
       {"cats_stage", R"({"left":0,"top":10,"width":200})", "!not available yet"},
       {"e2e_result", R"({"id":-1,"ok":true,"value":""})", "!invalid args `id` for command `e2e_result`"},
       {"e2e_result", R"({"id":1,"ok":"yes","value":""})", "!invalid args `ok` for command `e2e_result`"},
+      {"account_add", R"({})", "!invalid args `tool` for command `account_add`"},
+      {"account_add", R"({"tool":"gemini"})", "!unknown tool"},
+      {"account_login", R"({"id":"claude-2"})", "!no such account"},
+      {"account_remove", R"({"id":"codex-2"})", "!no such account"},
       {"Ack", R"({"at":5})", "!Command Ack not found"},
       {"ack ", R"({"at":5})", "!Command ack  not found"},
   };
@@ -118,10 +122,6 @@ const std::set<std::string> kWaitingForTheirBodies = {
     "app_version", "open_link", "autostart_get", "autostart_set", "report_js_error",
     "error_reports_available", "error_report_lang", "providers_state", "providers_detect",
     "provider_visibility_set", "provider_open_app", "grok_set", "claude_login",
-    // keys and GitHub sign-in
-    "github_device_start", "github_device_state", "github_device_cancel", "github_sign_out",
-    // accounts
-    "codex_login", "accounts_state", "account_add", "account_login", "account_remove",
     // start now and auto-start
     "start_now", "start_now_state", "autostart_state",
     // the scene

@@ -1,6 +1,6 @@
 # Tests of the Claude Code readers against the fake tool (run under the real nice); ctest
 # hands the test program a canary variable that must never reach the tool.
-foreach(name claude_usage)
+foreach(name claude_usage claude_auth claude_source claude_signin claude_exit)
   add_executable(providers_${name}_test ${CMAKE_CURRENT_LIST_DIR}/${name}_test.cpp
     $<TARGET_OBJECTS:bv_test_main>)
   target_link_libraries(providers_${name}_test PRIVATE bv::providers GTest::gtest GTest::gmock
@@ -12,3 +12,5 @@ foreach(name claude_usage)
   gtest_discover_tests(providers_${name}_test PROPERTIES LABELS providers
     ENVIRONMENT BV_TEST_CANARY=present DISCOVERY_TIMEOUT 60)
 endforeach()
+# The exit handler lives in the application.
+target_link_libraries(providers_claude_exit_test PRIVATE bv::app)

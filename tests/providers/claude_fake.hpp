@@ -27,6 +27,12 @@ class FakeClaude {
     write("answer", answer);
     scenario("cat \"$here/answer\"\n");
   }
+  // Answers "auth status" with `auth` and every other run with `usage`.
+  void answers(const std::string& auth, const std::string& usage) const {
+    write("auth", auth);
+    write("answer", usage);
+    scenario("case \"$1\" in auth) cat \"$here/auth\" ;; *) cat \"$here/answer\" ;; esac\n");
+  }
   void write(const std::string& name, const std::string& text) const {
     std::ofstream(dir_.path() / name, std::ios::binary) << text;
   }

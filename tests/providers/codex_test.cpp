@@ -18,7 +18,7 @@ const std::string kInit = std::string(kCodexInitializeLine);
 const std::string kLimits = std::string(kCodexRateLimitsLines);
 const std::string kAccount = std::string(kCodexAccountLine);
 
-const CodexTimes kShort{2000ms, 300ms};
+const CodexTimes kShort{10000ms, 2000ms};  // generous: only failures wait it out
 
 std::expected<CodexRead, std::string> read(const FakeCodex& fake, bool account,
                                            CodexTimes times = kShort,
@@ -94,7 +94,10 @@ TEST(CodexReader, GivesTheTextOfEachFailure) {
   };
   for (const Case& c : cases) {
     FakeCodex fake(c.scenario);
-    const auto got = read(fake, false, {500ms, 300ms});
+    // Only the silent fake needs a short conversation; the others answer, and a loaded
+    // machine may take seconds to start the Python fake.
+    const bool silent = c.error == "codex timed out";
+    const auto got = read(fake, false, {silent ? 500ms : 10000ms, 300ms});
     ASSERT_FALSE(got) << c.name;
     EXPECT_EQ(got.error(), c.error) << c.name;
   }
