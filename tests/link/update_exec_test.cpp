@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <mutex>
 
 #include "core/json.hpp"
 #include "core/process.hpp"
@@ -29,13 +30,16 @@ class UpdateToolTest : public ::testing::Test {
     fs::copy_file(BV_UPDATE_TOOL, tool);
     fs::permissions(tool, fs::perms::owner_all);
     server.server().Get("/update.json", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(mu);
       res.set_content(release, "application/json");
     });
     server.server().Get("/pkg", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(mu);
       res.set_content(package, "application/octet-stream");
     });
     server.start();
     // The new release holds the probe under the tool's name.
+    std::lock_guard lock(mu);
     package = tar({{"bv_update", read_file(BV_UPDATE_PROBE), AE_IFREG, "", 0755}});
     const fs::path file = tmp.path() / "package.tar";
     write_file(file, package);
@@ -69,6 +73,7 @@ class UpdateToolTest : public ::testing::Test {
   TlsLoopbackServer server;
   Keys keys;
   fs::path folder, tool;
+  std::mutex mu;
   std::string release, package;
 };
 

@@ -384,6 +384,7 @@ TEST_F(UpdaterTest, WithoutARoomForTheDownloadNothingIsFetched) {
   auto installed = updater->install(**found);
   ASSERT_FALSE(installed);
   EXPECT_EQ(installed.error(), "update: cannot create the download file beside the install folder");
+  std::lock_guard lock(mu);
   EXPECT_EQ(package_requests, 0);
   EXPECT_EQ(read_file(long_folder / kExe), "old program");
 }
