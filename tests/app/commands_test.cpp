@@ -122,8 +122,6 @@ const std::set<std::string> kWaitingForTheirBodies = {
     "app_version", "open_link", "autostart_get", "autostart_set", "report_js_error",
     "error_reports_available", "error_report_lang", "providers_state", "providers_detect",
     "provider_visibility_set", "provider_open_app", "grok_set", "claude_login",
-    // phone link, ntfy and updates
-    "check_update", "install_update",
     // start now and auto-start
     "start_now", "start_now_state", "autostart_state",
     // the scene
