@@ -15,13 +15,26 @@ namespace {
 std::atomic<std::uint32_t> nextSurfaceId{1};
 
 std::size_t alignedSize(std::size_t n) { return (n + 63) / 64 * 64; }
+
+constexpr std::size_t kGuardBytes = 64;
+constexpr std::uint8_t kGuard = 0xA5;
 }  // namespace
 
 PixelBuffer::PixelBuffer(int width, int height, std::uint32_t surfaceId)
     : width_(width), height_(height), bytesPerRow_(strideForWidth(width)), surfaceId_(surfaceId) {
-    std::size_t bytes = alignedSize(std::max<std::size_t>(byteSize(), 64));
+    std::size_t bytes = alignedSize(byteSize() + slackBytes + kGuardBytes);
     data_ = static_cast<std::uint8_t*>(std::aligned_alloc(64, bytes));
     if (!data_) throw std::bad_alloc();
+    std::fill(data_ + byteSize() + slackBytes, data_ + bytes, kGuard);
+    guardEnd_ = bytes;
+}
+
+bool PixelBuffer::guardIntact() const {
+    return std::all_of(data_ + byteSize() + slackBytes, data_ + guardEnd_, [](std::uint8_t b) { return b == kGuard; });
+}
+
+std::shared_ptr<PixelBuffer> PixelBuffer::makeWithoutSurface(int width, int height) {
+    return std::shared_ptr<PixelBuffer>(new PixelBuffer(std::max(1, width), std::max(1, height), 0));
 }
 
 PixelBuffer::~PixelBuffer() { std::free(data_); }

@@ -28,6 +28,14 @@ public:
     // Row length cairo expects for ARGB32 at this width.
     static int strideForWidth(int width) { return width * 4; }
 
+    // Writable bytes past the last row: the scaler stores whole vectors and may run up to
+    // 32 bytes over the end of the picture.
+    static constexpr std::size_t slackBytes = 64;
+    // False when something wrote beyond the slack (guard bytes follow it).
+    bool guardIntact() const;
+    // A picture of no pool with surfaceId() 0: a picture without shared memory behind it.
+    static std::shared_ptr<PixelBuffer> makeWithoutSurface(int width, int height);
+
 private:
     friend class PixelBufferPool;
     PixelBuffer(int width, int height, std::uint32_t surfaceId);
@@ -36,6 +44,7 @@ private:
     int bytesPerRow_;
     std::uint32_t surfaceId_;
     std::uint8_t* data_;
+    std::size_t guardEnd_ = 0;
 };
 
 using PixelBufferRef = std::shared_ptr<PixelBuffer>;

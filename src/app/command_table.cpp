@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 
+#include "app/commands/keys.hpp"
+#include "app/commands/link_commands.hpp"
 #include "app/commands/windows_commands.hpp"
 #include "app/shell_commands.hpp"
 
@@ -99,7 +101,7 @@ constexpr CommandSpec kCommands[] = {
     {"history_append", kLine, A::null_value, FAILS, M},
     {"history_replace", kText, A::null_value, FAILS, M},
     {"notify", kNotify, A::null_value, OK, M},
-    {"ntfy_send", kNtfy, A::null_value, FAILS, K},
+    {"ntfy_send", kNtfy, A::null_value, FAILS, K, nullptr, &ntfy_send_body},
     {"app_version", kNone, A::text, OK, M},
     {"open_link", kWhat, A::null_value, FAILS, M},
     {"autostart_get", kNone, A::boolean, OK, M},
@@ -116,12 +118,12 @@ constexpr CommandSpec kCommands[] = {
     {"provider_visibility_set", kVisibility, A::object, FAILS, M},
     {"provider_open_app", kId, A::null_value, FAILS, M},
     {"grok_set", kOn, A::null_value, OK, M},
-    {"provider_key_save", kIdKey, A::text, FAILS, K},
-    {"provider_key_remove", kId, A::null_value, FAILS, M},
-    {"provider_key_state", kId, A::object, FAILS, K},
-    {"manus_key_save", kKey, A::text, FAILS, K},
-    {"manus_key_remove", kNone, A::null_value, FAILS, M},
-    {"manus_key_state", kNone, A::object, OK, K},
+    {"provider_key_save", kIdKey, A::text, FAILS, K, nullptr, &provider_key_save_command},
+    {"provider_key_remove", kId, A::null_value, FAILS, M, &provider_key_remove_command},
+    {"provider_key_state", kId, A::object, FAILS, K, nullptr, &provider_key_state_command},
+    {"manus_key_save", kKey, A::text, FAILS, K, nullptr, &manus_key_save_command},
+    {"manus_key_remove", kNone, A::null_value, FAILS, M, &manus_key_remove_command},
+    {"manus_key_state", kNone, A::object, OK, K, nullptr, &manus_key_state_command},
     {"github_device_start", kNone, A::object, FAILS, K},
     {"github_device_state", kNone, A::object, OK, K},
     {"github_device_cancel", kNone, A::null_value, OK, M},
@@ -139,12 +141,12 @@ constexpr CommandSpec kCommands[] = {
     {"autostart_state", kNone, A::object, OK, M},
 
     // phone link
-    {"phone_state", kNone, A::object, OK, M},
-    {"phone_pair_start", kNone, A::null_value, FAILS, M},
-    {"phone_pair_cancel", kNone, A::null_value, OK, M},
-    {"phone_pair_confirm", kMatches, A::null_value, FAILS, M},
-    {"phone_unpair", kId, A::boolean, OK, K},
-    {"phone_notice_seen", kNone, A::null_value, OK, M},
+    {"phone_state", kNone, A::object, OK, M, &phone_state_body},
+    {"phone_pair_start", kNone, A::null_value, FAILS, M, &phone_pair_start_body},
+    {"phone_pair_cancel", kNone, A::null_value, OK, M, &phone_pair_cancel_body},
+    {"phone_pair_confirm", kMatches, A::null_value, FAILS, M, &phone_pair_confirm_body},
+    {"phone_unpair", kId, A::boolean, OK, K, nullptr, &phone_unpair_body},
+    {"phone_notice_seen", kNone, A::null_value, OK, M, &phone_notice_seen_body},
 
     // parrot scene
     {"cats_native_start", kCatsStart, A::object, OK, M},

@@ -6,7 +6,6 @@
 #include <string>
 #include <system_error>
 
-#include "app/app_flags.hpp"
 #include "app/heartbeat.hpp"
 #include "app/login_migration.hpp"
 #include "core/error_report.hpp"
@@ -15,6 +14,7 @@
 #include "core/report_sender.hpp"
 #include "core/settings.hpp"
 #include "core/version.hpp"
+#include "providers/claude_child.hpp"
 #include "windows/place_files.hpp"
 #include "windows/tray_icon.hpp"
 #include "windows/window_values.hpp"

@@ -169,13 +169,16 @@ void keep_codex_path(fs::path path) {
   g_codex_path = std::move(path);
 }
 
+std::vector<std::string> codex_places() {
+  return {home() + "/.local/bin/codex", brew("codex"), local("codex"),
+          std::string("/opt/Codex/codex-cli/bin/codex")};
+}
+
 bool codex_installed() {
   if (auto kept = kept_codex_path(); kept && is_file(*kept)) return true;
-  const std::string h = home();
-  return find_in_path({h + "/.local/bin/codex", brew("codex"), local("codex"),
-                       std::string("/opt/Codex/codex-cli/bin/codex")},
-                      {"codex"})
-      .has_value();
+  for (const std::string& place : codex_places())
+    if (exists_any(place)) return true;
+  return find_in_path({}, {"codex"}).has_value();
 }
 
 std::optional<fs::path> claude_cli_path() {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/providers.hpp"
 
@@ -29,6 +30,8 @@ std::optional<std::filesystem::path> kiro_cli_path();
 // The newest IDE's AI Assistant quota file.
 std::optional<std::filesystem::path> jetbrains_quota_file();
 
+// The codex install places in search order; codex_installed also searches PATH.
+std::vector<std::string> codex_places();
 // The codex path found last, kept for codex_installed and the codex finder.
 std::optional<std::filesystem::path> kept_codex_path();
 void keep_codex_path(std::filesystem::path path);

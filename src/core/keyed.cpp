@@ -84,13 +84,15 @@ bool set_keyed_operations(std::string_view id, KeyedAnswerReader reader,
   return false;
 }
 
-std::vector<KeyedTarget> keyed_targets(const KeyedSource& source, std::int64_t now_ms) {
+std::vector<KeyedTarget> keyed_targets(const KeyedSource& source, std::int64_t now_ms,
+                                       const std::filesystem::path& data_folder) {
   const std::string suffix = source.query_suffix ? source.query_suffix(now_ms) : std::string();
   std::vector<KeyedTarget> out;
   out.reserve(source.targets.size());
   for (const KeyedEndpoint& target : source.targets) {
     out.push_back({std::string(target.label),
-                   endpoint_base(target.endpoint, target.public_base) + std::string(target.path) +
+                   endpoint_base(data_folder, target.endpoint, target.public_base) +
+                       std::string(target.path) +
                        suffix});
   }
   return out;
@@ -101,6 +103,7 @@ Task<std::expected<KeyedAnswer, std::string>> keyed_request(KeyedRequest request
   http.method = "GET";
   http.url = std::move(request.url);
   http.timeout = request.timeout;
+  http.follow_redirects = false;
   http.headers.emplace_back("Accept", "application/json");
   if (request.key_header)
     http.headers.emplace_back(*request.key_header, request.key);

@@ -69,8 +69,10 @@ const KeyedSource* keyed_source_for_slot(std::size_t slot);
 bool set_keyed_operations(std::string_view id, KeyedAnswerReader reader,
                           KeyedQuerySuffix query_suffix = {});
 
-// One target per table entry, in order, URL = base + path + the query suffix for now_ms.
-std::vector<KeyedTarget> keyed_targets(const KeyedSource& source, std::int64_t now_ms);
+// One target per table entry, in order, URL = base + path + the query suffix for now_ms;
+// the bases come from the settings of `data_folder`.
+std::vector<KeyedTarget> keyed_targets(const KeyedSource& source, std::int64_t now_ms,
+                                       const std::filesystem::path& data_folder);
 
 struct KeyedRequest {
   std::optional<std::string> key_header;
@@ -86,7 +88,8 @@ struct KeyedAnswer {
   long status = 0;
 };
 
-// GET with a 10 s time-out for the whole request. Any HTTP status is an answer; failures
+// GET with a 10 s time-out for the whole request, redirects not followed (the key header
+// would travel to the redirect's host). Any HTTP status is an answer; failures
 // are name + ": could not start a request" / ": timed out" / ": could not connect" /
 // ": request failed".
 Task<std::expected<KeyedAnswer, std::string>> keyed_request(KeyedRequest request);

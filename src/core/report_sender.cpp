@@ -48,17 +48,6 @@ bool starts_with_ascii_nocase(std::string_view text, std::string_view prefix) {
   return true;
 }
 
-// Reports go over https; plain http only to this machine (tests, a local relay).
-bool usable_ingest_base(std::string_view base) {
-  if (starts_with_ascii_nocase(base, "https://") && base.size() > 8) return true;
-  for (std::string_view local : {"http://127.0.0.1", "http://localhost", "http://[::1]"}) {
-    if (!starts_with_ascii_nocase(base, local)) continue;
-    const std::string_view rest = base.substr(local.size());
-    if (rest.empty() || rest.front() == ':' || rest.front() == '/') return true;
-  }
-  return false;
-}
-
 void report_thread_main(const std::string& text, const std::optional<fs::path>& pending) {
   if (send_error_report(text) && pending) {
     std::error_code ec;
@@ -69,6 +58,16 @@ void report_thread_main(const std::string& text, const std::optional<fs::path>& 
 thread_local bool t_inside_panic_hook = false;
 
 }  // namespace
+
+bool usable_ingest_base(std::string_view base) {
+  if (starts_with_ascii_nocase(base, "https://") && base.size() > 8) return true;
+  for (std::string_view local : {"http://127.0.0.1", "http://localhost", "http://[::1]"}) {
+    if (!starts_with_ascii_nocase(base, local)) continue;
+    const std::string_view rest = base.substr(local.size());
+    if (rest.empty() || rest.front() == ':' || rest.front() == '/') return true;
+  }
+  return false;
+}
 
 std::expected<std::string, std::string> ingest_url() {
   const std::string base = endpoint_base("ingest", kIngestFallbackBase);

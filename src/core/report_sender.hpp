@@ -16,6 +16,9 @@ namespace bv {
 inline constexpr std::string_view kIngestFallbackBase = "";
 inline constexpr std::string_view kIngestPath = "/functions/v1/apperr-ingest";
 
+// True for an https base, or plain http to a loopback host (tests, a local relay).
+bool usable_ingest_base(std::string_view base);
+
 // The full ingest URL, or an error text when no usable base is set (https, or plain
 // http to a loopback host).
 std::expected<std::string, std::string> ingest_url();

@@ -91,8 +91,13 @@ VisibilityMode provider_enabled(const Json& settings, std::string_view id) {
 }
 
 std::string endpoint_base(std::string_view name, std::string_view fallback) {
+  return endpoint_base(app_data_dir(), name, fallback);
+}
+
+std::string endpoint_base(const std::filesystem::path& data_folder, std::string_view name,
+                          std::string_view fallback) {
   std::string base(fallback);
-  const Json settings = peek_settings_json(app_data_dir());
+  const Json settings = data_folder.empty() ? Json() : peek_settings_json(data_folder);
   if (settings.is_object()) {
     if (auto endpoints = settings.find("endpoints");
         endpoints != settings.end() && endpoints->is_object()) {

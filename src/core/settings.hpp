@@ -29,5 +29,8 @@ VisibilityMode provider_enabled(const Json& settings, std::string_view id);
 // Base URL of a named outside service: settings "endpoints".<name> when it is a
 // non-empty string, else the fallback; trailing "/" removed. Read afresh on each call.
 std::string endpoint_base(std::string_view name, std::string_view fallback);
+// The same with the settings of the given data folder.
+std::string endpoint_base(const std::filesystem::path& data_folder, std::string_view name,
+                          std::string_view fallback);
 
 }  // namespace bv

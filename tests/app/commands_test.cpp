@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app_flags.hpp"
 #include "refresh/cycle.hpp"
 #include "app/command_table.hpp"
 #include "app/dispatch.hpp"
@@ -111,12 +110,9 @@ const std::set<std::string> kWaitingForTheirBodies = {
     "error_reports_available", "error_report_lang", "providers_state", "providers_detect",
     "provider_visibility_set", "provider_open_app", "grok_set", "claude_login",
     // phone link, ntfy and updates
-    "phone_state", "phone_pair_start", "phone_pair_cancel", "phone_pair_confirm",
-    "phone_unpair", "phone_notice_seen", "ntfy_send", "check_update", "install_update",
+    "check_update", "install_update",
     // keys and GitHub sign-in
-    "provider_key_save", "provider_key_remove", "provider_key_state", "manus_key_save",
-    "manus_key_remove", "manus_key_state", "github_device_start", "github_device_state",
-    "github_device_cancel", "github_sign_out",
+    "github_device_start", "github_device_state", "github_device_cancel", "github_sign_out",
     // accounts
     "codex_login", "accounts_state", "account_add", "account_login", "account_remove",
     // start now and auto-start

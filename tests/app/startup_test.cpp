@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app_flags.hpp"
 #include "windows/window_values.hpp"
 #include "app/heartbeat.hpp"
 #include "app/login_migration.hpp"
@@ -17,6 +16,7 @@
 #include "core/files.hpp"
 #include "core/process.hpp"
 #include "core/version.hpp"
+#include "providers/claude_child.hpp"
 #include "shell/memory/memory_shell.hpp"
 #include "test_env.hpp"
 #include "windows/launch_agent.hpp"

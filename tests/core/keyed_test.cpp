@@ -5,14 +5,12 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -21,7 +19,6 @@
 #include "core/async.hpp"
 #include "core/files.hpp"
 #include "core/keyed.hpp"
-#include "core/paths.hpp"
 #include "tests/support/loopback_server.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -48,6 +45,9 @@ class Loopback {
       } else if (req.path == "/error500") {
         res.status = 500;
         res.set_content(R"({"error":{"code":"overloaded"}})", "application/json");
+      } else if (req.path == "/moved") {
+        res.status = 302;
+        res.set_header("Location", "/elsewhere");
       } else if (req.path == "/slow") {
         std::this_thread::sleep_for(1500ms);
         res.set_content("{}", "application/json");
@@ -129,6 +129,15 @@ TEST(KeyedRequest, EveryStatusIsAnAnswerAndNonJsonIsNull) {
   EXPECT_EQ(failed->value["error"]["code"], "overloaded");
 }
 
+TEST(KeyedRequest, ARedirectIsTheAnswerAndIsNotFollowed) {
+  Loopback server;
+  auto answer = send(bearer(server.url("/moved")));
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(answer->status, 302);
+  EXPECT_EQ(server.hits(), 1);
+  EXPECT_EQ(server.last_path(), "/moved");
+}
+
 TEST(KeyedRequest, FailureTextsStartWithTheSourceName) {
   Loopback server;
   KeyedRequest slow = bearer(server.url("/slow"));
@@ -155,42 +164,23 @@ TEST(KeyedRequest, FailureTextsStartWithTheSourceName) {
   EXPECT_EQ(server.hits(), hits);
 }
 
-// A temporary data folder (through XDG_DATA_HOME) that may hold settings.json.
+// A temporary data folder that may hold settings.json.
 class DataFolder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    for (const char* name : {"XDG_DATA_HOME", "HOME"}) {
-      const char* value = getenv(name);
-      saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
-    }
-    setenv("XDG_DATA_HOME", root_.c_str(), 1);
-    setenv("HOME", root_.c_str(), 1);
-    data_ = app_data_dir();
-    ASSERT_FALSE(data_.empty());
-  }
-  void TearDown() override {
-    for (const auto& [name, value] : saved_) {
-      if (value)
-        setenv(name.c_str(), value->c_str(), 1);
-      else
-        unsetenv(name.c_str());
-    }
-  }
   void write(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
     std::ofstream(path) << text;
   }
-  std::map<std::string, std::optional<std::string>> saved_;
   bv::testing::TempDir temp_{"bv-keyed"};
   const fs::path& root_ = temp_.path();
-  fs::path data_;
+  const fs::path data_ = root_ / "data";
 };
 
 using KeyedTargets = DataFolder;
 
 TEST_F(KeyedTargets, PublicHostsUnlessTheEndpointSettingsPointElsewhere) {
   const KeyedSource& kimi = *keyed_source_by_id("kimi");
-  auto targets = keyed_targets(kimi, 0);
+  auto targets = keyed_targets(kimi, 0, data_);
   ASSERT_EQ(targets.size(), 2u);
   EXPECT_EQ(targets[0].label, "intl");
   EXPECT_EQ(targets[1].label, "cn");
@@ -202,7 +192,7 @@ TEST_F(KeyedTargets, PublicHostsUnlessTheEndpointSettingsPointElsewhere) {
   write(data_ / "settings.json",
         R"({"endpoints":{"kimi":")" + server.url("") + R"(","kimi-cn":")" + server.url("/cn/") +
             R"("}})");
-  targets = keyed_targets(kimi, 0);
+  targets = keyed_targets(kimi, 0, data_);
   EXPECT_EQ(targets[0].url, server.url("/v1/users/me/balance"));
   EXPECT_EQ(targets[1].url, server.url("/cn/v1/users/me/balance"));
 
@@ -217,7 +207,7 @@ TEST_F(KeyedTargets, RegisteredQuerySuffixIsAppendedForTheGivenTime) {
   ASSERT_TRUE(set_keyed_operations("openai", {}, [](std::int64_t now_ms) {
     return "?start_time=" + std::to_string(now_ms / 1000);
   }));
-  auto targets = keyed_targets(openai, 1764547200123);
+  auto targets = keyed_targets(openai, 1764547200123, data_);
   ASSERT_EQ(targets.size(), 1u);
   EXPECT_TRUE(targets[0].url.ends_with("/v1/organization/costs?start_time=1764547200"))
       << targets[0].url;

@@ -1,0 +1,20 @@
+// Spanish texts; missing keys fall back to English.
+export default {
+  langAuto: "Automático",
+  closeWin: "Cerrar",
+  btnHistory: "Historial",
+  btnRefresh: "Actualizar",
+  btnSettings: "Ajustes",
+  btnBack: "Atrás",
+  btnQuit: "Salir",
+  quitYes: "Sí, salir",
+  updated: "Actualizado {clock}",
+  leftPct: "{pct}% restante",
+  usedPct: "{pct}% usado",
+  weekShort: "Semana",
+  dayShort: "Día",
+  monthShort: "Mes",
+  hide: "Ocultar",
+  checking: "Comprobando…",
+  srcSetUp: "Configurar",
+};

@@ -1,0 +1,20 @@
+// Estonian texts; missing keys fall back to English.
+export default {
+  langAuto: "Automaatne",
+  closeWin: "Sulge",
+  btnHistory: "Ajalugu",
+  btnRefresh: "Värskenda",
+  btnSettings: "Seaded",
+  btnBack: "Tagasi",
+  btnQuit: "Välju",
+  quitYes: "Jah, välju",
+  updated: "Uuendatud {clock}",
+  leftPct: "{pct}% alles",
+  usedPct: "{pct}% kasutatud",
+  weekShort: "Nädal",
+  dayShort: "Päev",
+  monthShort: "Kuu",
+  hide: "Peida",
+  checking: "Kontrollin…",
+  srcSetUp: "Seadista",
+};

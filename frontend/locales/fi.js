@@ -1,0 +1,20 @@
+// Finnish texts; missing keys fall back to English.
+export default {
+  langAuto: "Automaattinen",
+  closeWin: "Sulje",
+  btnHistory: "Historia",
+  btnRefresh: "Päivitä",
+  btnSettings: "Asetukset",
+  btnBack: "Takaisin",
+  btnQuit: "Lopeta",
+  quitYes: "Kyllä, lopeta",
+  updated: "Päivitetty {clock}",
+  leftPct: "{pct} % jäljellä",
+  usedPct: "{pct} % käytetty",
+  weekShort: "Viikko",
+  dayShort: "Päivä",
+  monthShort: "Kuukausi",
+  hide: "Piilota",
+  checking: "Tarkistetaan…",
+  srcSetUp: "Ota käyttöön",
+};

@@ -1,0 +1,20 @@
+// Japanese texts; missing keys fall back to English.
+export default {
+  langAuto: "自動",
+  closeWin: "閉じる",
+  btnHistory: "履歴",
+  btnRefresh: "更新",
+  btnSettings: "設定",
+  btnBack: "戻る",
+  btnQuit: "終了",
+  quitYes: "はい、終了します",
+  updated: "{clock} に更新",
+  leftPct: "残り {pct}%",
+  usedPct: "{pct}% 使用",
+  weekShort: "週",
+  dayShort: "日",
+  monthShort: "月",
+  hide: "非表示",
+  checking: "確認中…",
+  srcSetUp: "設定する",
+};

@@ -1,0 +1,20 @@
+// Korean texts; missing keys fall back to English.
+export default {
+  langAuto: "자동",
+  closeWin: "닫기",
+  btnHistory: "기록",
+  btnRefresh: "새로 고침",
+  btnSettings: "설정",
+  btnBack: "뒤로",
+  btnQuit: "종료",
+  quitYes: "예, 종료",
+  updated: "{clock} 업데이트됨",
+  leftPct: "{pct}% 남음",
+  usedPct: "{pct}% 사용",
+  weekShort: "주",
+  dayShort: "일",
+  monthShort: "월",
+  hide: "숨기기",
+  checking: "확인 중…",
+  srcSetUp: "설정",
+};

@@ -1,0 +1,20 @@
+// Latvian texts; missing keys fall back to English.
+export default {
+  langAuto: "Automātiski",
+  closeWin: "Aizvērt",
+  btnHistory: "Vēsture",
+  btnRefresh: "Atsvaidzināt",
+  btnSettings: "Iestatījumi",
+  btnBack: "Atpakaļ",
+  btnQuit: "Iziet",
+  quitYes: "Jā, iziet",
+  updated: "Atjaunināts {clock}",
+  leftPct: "Atlicis {pct}%",
+  usedPct: "Izmantots {pct}%",
+  weekShort: "Nedēļa",
+  dayShort: "Diena",
+  monthShort: "Mēnesis",
+  hide: "Paslēpt",
+  checking: "Pārbauda…",
+  srcSetUp: "Iestatīt",
+};

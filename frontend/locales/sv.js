@@ -1,0 +1,20 @@
+// Swedish texts; missing keys fall back to English.
+export default {
+  langAuto: "Automatiskt",
+  closeWin: "Stäng",
+  btnHistory: "Historik",
+  btnRefresh: "Uppdatera",
+  btnSettings: "Inställningar",
+  btnBack: "Tillbaka",
+  btnQuit: "Avsluta",
+  quitYes: "Ja, avsluta",
+  updated: "Uppdaterad {clock}",
+  leftPct: "{pct} % kvar",
+  usedPct: "{pct} % använt",
+  weekShort: "Vecka",
+  dayShort: "Dag",
+  monthShort: "Månad",
+  hide: "Dölj",
+  checking: "Kontrollerar…",
+  srcSetUp: "Konfigurera",
+};

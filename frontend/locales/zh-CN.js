@@ -1,0 +1,20 @@
+// Simplified Chinese texts; missing keys fall back to English.
+export default {
+  langAuto: "自动",
+  closeWin: "关闭",
+  btnHistory: "历史",
+  btnRefresh: "刷新",
+  btnSettings: "设置",
+  btnBack: "返回",
+  btnQuit: "退出",
+  quitYes: "是，退出",
+  updated: "更新于 {clock}",
+  leftPct: "剩余 {pct}%",
+  usedPct: "已用 {pct}%",
+  weekShort: "周",
+  dayShort: "天",
+  monthShort: "月",
+  hide: "隐藏",
+  checking: "正在检查…",
+  srcSetUp: "设置",
+};
