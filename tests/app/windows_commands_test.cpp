@@ -292,6 +292,13 @@ TEST_F(Panel, OpeningBesideTheStripTogglesAndShowOnlyFocusesAnOpenPanel) {
 
 using Settle = Fixture;
 
+// A move as the desktop reports it; the settle task that the move starts (on a real
+// sleep) is superseded before it wakes, and the generation it had is the caller's to run.
+std::uint64_t move_panel(const AppHandle& app, PhysicalPosition to) {
+  on_popover_window_event(app, WindowMoved{to}, runtime_sleep());
+  return ++panel_drag_generation;
+}
+
 // Sleeps that move the overridden clock instead of waiting, and count themselves.
 struct FakeSleep {
   ClockOverride& clock;
@@ -313,20 +320,19 @@ TEST_F(Settle, APinnedPanelDraggedOffItsDisplaySettlesOnceAfterTheLastMove) {
   ASSERT_TRUE(create_panel_window(app));
   set_pinned(app, true);
   FakeSleep sleep{clock};
+  std::uint64_t second = 0;
   sleep.on_call = [&](int n) {
     // A second move 300 ms into the first task's wait: that task ends, the new one settles.
-    if (n == 3) on_popover_window_event(app, WindowMoved{{1300, 850}}, [](auto) -> Task<void> { co_return; });
+    if (n == 3) second = move_panel(app, {1300, 850});
   };
   ASSERT_TRUE(app.window("popover")->set_position(PhysicalPosition{1200, 800}));
-  on_popover_window_event(app, WindowMoved{{1200, 800}}, [](auto) -> Task<void> { co_return; });
-  const std::uint64_t first = panel_drag_generation.load();
-  block_on(settle_panel_after_drag(app, first, sleep.fn()));
+  block_on(settle_panel_after_drag(app, move_panel(app, {1200, 800}), sleep.fn()));
   EXPECT_EQ(sleep.calls, 3);  // stopped by the newer move
   EXPECT_EQ(shell.window_state("popover")->position, (PhysicalPosition{1200, 800}));
 
   sleep.calls = 0;
   sleep.on_call = nullptr;
-  block_on(settle_panel_after_drag(app, panel_drag_generation.load(), sleep.fn()));
+  block_on(settle_panel_after_drag(app, second, sleep.fn()));
   auto settled = shell.window_state("popover")->position;
   EXPECT_LE(settled.x + 380, 1440 - 6 + 1);
   EXPECT_LT(settled.y, 850);
@@ -341,9 +347,9 @@ TEST_F(Settle, AHeldButtonDelaysTheSettleUpTo120Seconds) {
   set_pinned(app, true);
   shell.set_primary_button(true);
   ASSERT_TRUE(app.window("popover")->set_position(PhysicalPosition{1300, 850}));
-  on_popover_window_event(app, WindowMoved{{1300, 850}}, [](auto) -> Task<void> { co_return; });
+  const std::uint64_t generation = move_panel(app, {1300, 850});
   FakeSleep sleep{clock};
-  block_on(settle_panel_after_drag(app, panel_drag_generation.load(), sleep.fn()));
+  block_on(settle_panel_after_drag(app, generation, sleep.fn()));
   EXPECT_GE(sleep.calls, 1199);
   EXPECT_LE(sleep.calls, 1202);
   EXPECT_NE(shell.window_state("popover")->position, (PhysicalPosition{1300, 850}));
