@@ -141,9 +141,12 @@ def main():
     try:
         if not service:
             return 1
-        # The panel opens under the click, its top at the click (no top bar here).
+        # The panel opens under the click, its top at the click (no top bar here). It is
+        # pinned first: without a window manager the focus comes and goes with the
+        # pointer, and an unpinned panel hides when it loses it.
         check(wait_until(lambda: window('Limits') is not None, 30), 'the panel is built at setup')
         check(not window('Limits')['viewable'], 'the panel is built hidden')
+        check(app.call('set_pinned', {'on': True}) == {'ok': True, 'value': None}, 'set_pinned answers null')
         activate(bus, service, 1500, 5)
         check(wait_until(viewable('Limits'), 30), 'Activate shows the panel')
         p = window('Limits')
@@ -186,8 +189,8 @@ def main():
         # Pin the panel and move it: its place is saved.
         activate(bus, service, 1500, 5)
         check(wait_until(viewable('Limits'), 30), 'Activate shows the panel again')
-        check(app.call('set_pinned', {'on': True}) == {'ok': True, 'value': None}, 'set_pinned answers null')
         check(app.call('is_pinned')['value'] is True, 'is_pinned is true')
+        wait_until(lambda: False, 1.2)  # the panel's own moves are not saved for 800 ms
         xdotool('windowmove', window('Limits')['id'], 200, 100)
         panel_saved = os.path.join(data, 'panel-position.json')
         check(wait_until(lambda: read(panel_saved) is not None, 10), 'the pinned panel saves its place')

@@ -574,6 +574,11 @@ void GtkShellWindow::on_event(WindowEventHandler handler) {
 
 GtkWindowSystem::GtkWindowSystem(std::shared_ptr<GtkMainThread> main) : main_(std::move(main)) {}
 
+GtkWindowSystem::~GtkWindowSystem() {
+  std::lock_guard lock(pointer_mu_);
+  if (pointer_display_) XCloseDisplay(static_cast<Display*>(pointer_display_));
+}
+
 void GtkWindowSystem::start(GtkApplication* app, WebKitWebContext* context, std::weak_ptr<AppCore> core) {
   std::lock_guard lock(mu_);
   app_ = app;

@@ -106,6 +106,7 @@ class GtkShellWindow final : public Window,
 class GtkWindowSystem final : public WindowSystem {
  public:
   explicit GtkWindowSystem(std::shared_ptr<GtkMainThread> main);
+  ~GtkWindowSystem() override;
 
   // Main thread, once GTK is up: where windows go and which pages they load.
   void start(GtkApplication* app, WebKitWebContext* context, std::weak_ptr<AppCore> core);
