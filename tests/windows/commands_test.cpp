@@ -189,6 +189,17 @@ TEST_F(Panel, TheStatusItemsClickOpensThePanelAtTheWorkAreasTopAndASecondClickHi
   EXPECT_FALSE(shell.window_state("popover")->visible);
 }
 
+TEST_F(Panel, AClickAtTheOriginStandsForThePointer) {
+  shell.set_monitors({display(0, 0, 1440, 900, 1), display(1440, 0, 1440, 900, 1, 30)});
+  make_status_item(shell);
+  ASSERT_TRUE(create_panel_window(app));
+  shell.set_cursor({2000, 10});  // in the second display's top bar
+  shell.click_status_item("main", {0, 0});
+  shell.drain_main();
+  auto open = shell.window_state("popover");
+  EXPECT_EQ(open->position, (PhysicalPosition{2000 - 190, 30}));
+}
+
 TEST_F(Panel, AFocusLossHideIsNotUndoneByAClickWithin400Ms) {
   ClockOverride clock(1'000'000);
   shell.set_monitors({display(0, 0, 1440, 900, 1, 25)});
