@@ -4,6 +4,7 @@
 // with its own work.
 #include "app/later_steps.hpp"
 
+#include "providers/read_state.hpp"
 #include "refresh/heartbeat.hpp"
 #include "windows/panel_window.hpp"
 #include "windows/status_place.hpp"
@@ -28,6 +29,7 @@ LaterSteps wired_later_steps() {
   steps.create_panel_window = [](const AppHandle& app) { return create_panel_window(app); };
   steps.position_popover = &position_popover;
   steps.on_tray_icon_event = &on_status_item_click;
+  set_claude_stale_mark(&mark_claude_read_now_if_stale);
   // Last, so that it calls the position_popover step as wired above.
   steps.install_notification_delegate = notification_click_step(steps.position_popover);
   return steps;
