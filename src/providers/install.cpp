@@ -2,13 +2,17 @@
 #include "providers/install.hpp"
 
 #include "providers/claude_source.hpp"
+#include "providers/grok.hpp"
 #include "providers/keyed_install.hpp"
+#include "providers/kiro.hpp"
 
 namespace bv {
 
 void install_provider_readers() {
   install_keyed_readers();
   install_claude_source();
+  install_kiro_reader();
+  install_grok_reader();
 }
 
 }  // namespace bv
