@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app/commands/accounts.hpp"
 #include "app/commands/keys.hpp"
 #include "app/commands/link_commands.hpp"
 #include "app/shell_commands.hpp"
@@ -128,11 +129,11 @@ constexpr CommandSpec kCommands[] = {
     {"github_device_cancel", kNone, A::null_value, OK, M},
     {"github_sign_out", kNone, A::null_value, FAILS, K},
     {"claude_login", kNone, A::null_value, FAILS, M},
-    {"codex_login", kNone, A::null_value, FAILS, K},
-    {"accounts_state", kNone, A::object, OK, K},
-    {"account_add", kTool, A::object, FAILS, K},
-    {"account_login", kId, A::null_value, FAILS, K},
-    {"account_remove", kId, A::null_value, FAILS, K},
+    {"codex_login", kNone, A::null_value, FAILS, K, nullptr, &codex_login_command},
+    {"accounts_state", kNone, A::object, OK, K, nullptr, &accounts_state_command},
+    {"account_add", kTool, A::object, FAILS, K, nullptr, &account_add_command},
+    {"account_login", kId, A::null_value, FAILS, K, nullptr, &account_login_command},
+    {"account_remove", kId, A::null_value, FAILS, K, nullptr, &account_remove_command},
 
     // start now and auto-start
     {"start_now", kTarget, A::object, OK, K},
