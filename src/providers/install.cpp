@@ -2,6 +2,7 @@
 #include "providers/install.hpp"
 
 #include "providers/account_reads.hpp"
+#include "providers/background.hpp"
 #include "providers/claude_source.hpp"
 #include "providers/grok.hpp"
 #include "providers/keyed_install.hpp"
@@ -15,6 +16,7 @@ void install_provider_readers() {
   install_account_readers();
   install_kiro_reader();
   install_grok_reader();
+  install_background_readers();
 }
 
 }  // namespace bv
