@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "core/text.hpp"
+#include "providers/grok_rpc.hpp"
 #include "refresh/log_scan_time.hpp"
 #include "refresh/reading.hpp"
 
@@ -33,22 +34,6 @@ std::int64_t saturating_int(double v) {
   return static_cast<std::int64_t>(v);
 }
 
-bool is_control(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
-
-std::string clean_tier(const std::string& text) {
-  std::string out;
-  size_t count = 0;
-  Utf8Decoder decoder(text);
-  while (count < 40) {
-    auto step = decoder.next();
-    if (!step) break;
-    if (is_control(step->cp)) continue;
-    append_utf8(out, step->cp);
-    ++count;
-  }
-  return out;
-}
-
 std::string names(const Json& object) {
   std::string out;
   size_t n = 0;
@@ -62,11 +47,10 @@ std::string names(const Json& object) {
 std::string period_kind(const Json* current, std::optional<std::int64_t> start,
                         std::optional<std::int64_t> end) {
   if (const Json* type = member(current, "type"); type && type->is_string()) {
-    std::string word = type->get<std::string>();
-    if (word.starts_with("USAGE_PERIOD_TYPE_")) word.erase(0, 18);
-    for (char& c : word)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (!word.empty() && word != "unspecified") return word;
+    std::string_view word = type->get_ref<const std::string&>();
+    if (word.starts_with("USAGE_PERIOD_TYPE_")) word.remove_prefix(18);
+    const std::string lower = ascii_lower(word);
+    if (!lower.empty() && lower != "unspecified") return lower;
   }
   if (!start || !end) return "unknown";
   const double d = static_cast<double>(*end) - static_cast<double>(*start);
@@ -79,7 +63,7 @@ std::string period_kind(const Json* current, std::optional<std::int64_t> start,
 Json or_null(std::optional<double> v) { return v ? Json(*v) : Json(nullptr); }
 Json or_null(std::optional<std::int64_t> v) { return v ? Json(*v) : Json(nullptr); }
 
-std::optional<std::int64_t> period_end(const Json& config, const char* inner, const char* outer) {
+std::optional<std::int64_t> period_time(const Json& config, const char* inner, const char* outer) {
   if (const Json* current = member(config, "currentPeriod"); current && current->is_object())
     if (auto v = billing_period_value(member(current, inner))) return v;
   return billing_period_value(member(config, outer));
@@ -133,8 +117,8 @@ std::expected<Json, std::string> parse_billing_period(const Json& result) {
   const Json* config = member(result, "config");
   if (config == nullptr || !config->is_object()) return format_changed();
 
-  const auto start = period_end(*config, "start", "billingPeriodStart");
-  const auto end = period_end(*config, "end", "billingPeriodEnd");
+  const auto start = period_time(*config, "start", "billingPeriodStart");
+  const auto end = period_time(*config, "end", "billingPeriodEnd");
 
   std::optional<double> pct = billing_value(member(*config, "creditUsagePercent"));
   if (!pct) {
@@ -152,7 +136,7 @@ std::expected<Json, std::string> parse_billing_period(const Json& result) {
   Json tier = nullptr;
   const Json* tier_value = member(result, "subscription_tier");
   if (tier_value == nullptr) tier_value = member(result, "subscriptionTier");
-  if (tier_value && tier_value->is_string()) tier = clean_tier(tier_value->get<std::string>());
+  if (tier_value && tier_value->is_string()) tier = without_controls(tier_value->get_ref<const std::string&>(), 40);
 
   const Json* unified = member(*config, "isUnifiedBillingUser");
   return Json{{"onDemandCap", or_null(billing_value(member(*config, "onDemandCap")))},

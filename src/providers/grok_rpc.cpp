@@ -7,14 +7,6 @@
 namespace bv {
 namespace {
 
-std::string ascii_lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
-bool is_control(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
-
 bool is_reply_to(const Json& value, std::uint64_t id) {
   if (!value.is_object() || value.contains("method")) return false;
   auto it = value.find("id");
@@ -25,6 +17,20 @@ bool is_reply_to(const Json& value, std::uint64_t id) {
 }
 
 }  // namespace
+
+std::string without_controls(std::string_view text, size_t max_chars) {
+  std::string kept;
+  size_t count = 0;
+  Utf8Decoder decoder(text);
+  while (count < max_chars) {
+    auto step = decoder.next();
+    if (!step) break;
+    if (step->cp < 0x20 || (step->cp >= 0x7F && step->cp <= 0x9F)) continue;
+    append_utf8(kept, step->cp);
+    ++count;
+  }
+  return kept;
+}
 
 std::expected<std::string, std::string> rpc_initialize(std::uint64_t id, std::string_view method) {
   Json params = Json::object();
@@ -74,17 +80,7 @@ std::string classify_rpc_error(const Json& error) {
         !(code->is_number_unsigned()))
       return "grok: format changed, method not found";
 
-  const std::string message = rpc_error_text(error, "message");
-  std::string kept;
-  size_t count = 0;
-  Utf8Decoder decoder(message);
-  while (count < 120) {
-    auto step = decoder.next();
-    if (!step) break;
-    if (is_control(step->cp)) continue;
-    append_utf8(kept, step->cp);
-    ++count;
-  }
+  std::string kept = without_controls(rpc_error_text(error, "message"), 120);
   if (trim_view(kept).empty()) kept = "error";
   return "grok: " + kept;
 }

@@ -44,4 +44,7 @@ std::string rpc_error_text(const Json& error, std::string_view member);
 // message without control characters (at most 120 characters; "error" when blank).
 std::string classify_rpc_error(const Json& error);
 
+// The first `max_chars` characters that are not U+0000..U+001F or U+007F..U+009F.
+std::string without_controls(std::string_view text, size_t max_chars);
+
 }  // namespace bv

@@ -58,13 +58,6 @@ std::optional<unsigned> small_unsigned(std::string_view text) {
   return v;
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 Json or_null(std::optional<double> v) { return v ? Json(*v) : Json(nullptr); }
 
 std::optional<double> resets_at(std::string_view capture, int64_t now_ms) {

@@ -94,6 +94,21 @@ TEST(KiroRead, RunnerFailuresAndTheMissingTool) {
   EXPECT_EQ(got.error(), "kiro: could not start");
 }
 
+TEST(KiroRead, SignInAndAdminTextsInCapitalsFromTheFake) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"\x1B[31mERROR: NOT LOGGED IN. LOG IN WITH KIRO-CLI LOGIN\x1B[0m\r\n", "kiro: not logged in"},
+      {"\x1B[33mTHIS PLAN IS MANAGED BY YOUR ADMIN\x1B[0m\r\n", "kiro: plan managed by admin"},
+  };
+  for (const auto& [text, error] : cases) {
+    FakeKiro fake;
+    fake.out("(1 of 2 covered)\r\n");
+    fake.err(text);
+    const auto got = fake.read();
+    ASSERT_FALSE(got) << text;
+    EXPECT_EQ(got.error(), error);
+  }
+}
+
 TEST(KiroRead, OutputCutInsideABlockStillParses) {
   FakeKiro fake;
   std::string text = "Plan: KIRO FREE\r\n(5 of 50 covered)\r\n";
