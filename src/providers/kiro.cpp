@@ -23,19 +23,11 @@ namespace {
 enum KiroPattern { kEscapes, kSignedOut, kCovered, kBar, kEstimatedPlan, kPlanLine, kTablePlan,
                    kResets, kBonus, kExpiry };
 
-// A match that starts inside a run of blocks also matches from the run's first block with
-// the same figure, so starting only where no block precedes gives the same first match and
-// keeps a long run without a figure from being walked once per block.
-constexpr std::string_view kBarFromRunStart = R"((?<!█)█+\s*(\d{1,3})%)";
 constexpr std::string_view kOverage = R"((?i)Credits used:\s*(\d+(?:\.\d+)?))";
 
 const Regex& pattern(KiroPattern which) {
   static PatternSlot slots[std::size(kKiroPatterns)];
   return kiro_pattern(slots[which], kKiroPatterns[which]);
-}
-const Regex& bar_pattern() {
-  static PatternSlot slot;
-  return kiro_pattern(slot, kBarFromRunStart);
 }
 const Regex& overage_pattern() {
   static PatternSlot slot;
@@ -102,7 +94,7 @@ std::expected<Json, std::string> parse_kiro_usage(std::string_view combined, int
     auto a = number((*m)[1]), b = number((*m)[2]);
     if (a && b) used = a, limit = b;
   }
-  if (auto m = bar_pattern().find(text)) gauge = number((*m)[1]);
+  if (auto m = pattern(kBar).find(text)) gauge = number((*m)[1]);
 
   Json plan = nullptr;
   for (KiroPattern p : {kEstimatedPlan, kPlanLine, kTablePlan})
