@@ -1,9 +1,41 @@
 # Every front-end file the program embeds, relative to this folder. The asset table
 # is generated from this list and made again when one of these files changes.
 set(BV_FRONTEND_FILES
+  accounts.js
+  alerts.js
   app.css
   bridge.js
+  card_views.js
+  cards.js
+  error_texts.js
+  errors.js
+  forecast.js
+  format.js
+  gauge_views.js
+  gauges.js
+  history.js
+  i18n.js
   index.html
+  locales/de.js
+  locales/en.js
+  locales/es.js
+  locales/et.js
+  locales/fi.js
+  locales/index.js
+  locales/ja.js
+  locales/ko.js
+  locales/lv.js
+  locales/sv.js
+  locales/zh-CN.js
   main.js
+  pace.js
+  patch.js
+  quota.js
+  reminders.js
+  settings.js
+  sources.js
+  status_items.js
   strip.html
-  strip.js)
+  strip.js
+  text.js
+  views.js)

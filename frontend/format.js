@@ -25,15 +25,36 @@ export function duration(t, ms) {
   return t('durMins', { m });
 }
 
+// Building an Intl formatter costs far more than using one, and a render formats
+// dozens of times: keep one per kind and locale. A formatter fixes the time zone it
+// was made in, so the cache is dropped every minute to follow a change of zone.
+const formatters = new Map();
+let madeAt = 0;
+
+function formatter(Kind, locale, options) {
+  const now = Date.now();
+  if (now - madeAt > 60e3 || now < madeAt) {
+    formatters.clear();
+    madeAt = now;
+  }
+  const key = Kind.name + '|' + (locale ?? '') + '|' + JSON.stringify(options);
+  let f = formatters.get(key);
+  if (!f) {
+    f = new Kind(locale, options);
+    formatters.set(key, f);
+  }
+  return f;
+}
+
 export function clockTime(ms, locale) {
-  return new Intl.DateTimeFormat(locale, { hour: '2-digit', minute: '2-digit' }).format(new Date(ms));
+  return formatter(Intl.DateTimeFormat, locale, { hour: '2-digit', minute: '2-digit' }).format(new Date(ms));
 }
 
 // The clock, preceded by the short month and day when it is more than 20 hours away.
 export function clockOrDay(ms, now, locale) {
   const clock = clockTime(ms, locale);
   if (ms - now <= 20 * HOUR) return clock;
-  const day = new Intl.DateTimeFormat(locale, { month: 'short', day: 'numeric' }).format(new Date(ms));
+  const day = formatter(Intl.DateTimeFormat, locale, { month: 'short', day: 'numeric' }).format(new Date(ms));
   return day + ' ' + clock;
 }
 
@@ -42,16 +63,16 @@ export function resetText(t, resetsAt, now, resetAs, locale) {
 }
 
 export function countText(n, locale) {
-  return new Intl.NumberFormat(locale, { maximumFractionDigits: 2 }).format(n);
+  return formatter(Intl.NumberFormat, locale, { maximumFractionDigits: 2 }).format(n);
 }
 
 export const isCurrency = (code) => typeof code === 'string' && /^[A-Z]{3}$/.test(code);
 
 export function moneyText(amount, currency, locale) {
-  return new Intl.NumberFormat(locale, { minimumFractionDigits: 2, maximumFractionDigits: 2 }).format(amount) +
+  return formatter(Intl.NumberFormat, locale, { minimumFractionDigits: 2, maximumFractionDigits: 2 }).format(amount) +
     ' ' + currency;
 }
 
 export function joinList(names, locale) {
-  return new Intl.ListFormat(locale, { style: 'long', type: 'conjunction' }).format(names);
+  return formatter(Intl.ListFormat, locale, { style: 'long', type: 'conjunction' }).format(names);
 }

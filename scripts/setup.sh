@@ -9,6 +9,9 @@ while read -r p; do
   [ -z "$p" ] && continue
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
 done < scripts/packages.txt
+# The page tests need Node 20; machines that carry it bring npm inside, so Debian's
+# own nodejs and npm come only where there is no node at all.
+command -v node >/dev/null 2>&1 || missing+=(nodejs npm)
 if [ ${#missing[@]} -gt 0 ]; then
   pkgs=$(printf '%s\n' "${missing[@]}")
   if [ -n "$pkgs" ]; then
@@ -18,5 +21,7 @@ if [ ${#missing[@]} -gt 0 ]; then
     DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq $pkgs
   fi
 fi
+# The page tests drive Chromium through the pinned playwright-core (no browser download).
+(cd tests/frontend && npm ci --ignore-scripts --no-audit --no-fund --prefer-offline --loglevel=error)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} "$@" >/dev/null
 cmake --build "$build" -j"$(nproc)"

@@ -124,8 +124,6 @@ const std::set<std::string> kWaitingForTheirBodies = {
     "provider_visibility_set", "provider_open_app", "grok_set", "claude_login",
     // phone link, ntfy and updates
     "check_update", "install_update",
-    // keys and GitHub sign-in
-    "github_device_start", "github_device_state", "github_device_cancel", "github_sign_out",
     // start now and auto-start
     "start_now", "start_now_state", "autostart_state",
     // the scene

@@ -5,6 +5,9 @@ import { fileURLToPath } from 'node:url';
 import { autoLanguage, chooseLanguage, translator, placeholders, LANGUAGES } from '../../frontend/i18n.js';
 import { TABLES } from '../../frontend/locales/index.js';
 import { readSettings, repair, migrateGrok } from '../../frontend/settings.js';
+import { buildGroups, visibleGroups } from '../../frontend/gauges.js';
+import { dragBar, footer, updateLine, mainItems, historyItems, frameItems } from '../../frontend/views.js';
+import { statusLists } from '../../frontend/status_items.js';
 
 const frontend = fileURLToPath(new URL('../../frontend/', import.meta.url));
 const en = TABLES.en;
@@ -27,6 +30,28 @@ test('every key a script uses has an English text', () => {
   const keys = usedKeys();
   assert.ok(keys.length > 50, `found only ${keys.length} keys`);
   assert.deepEqual(keys.filter((k) => !Object.hasOwn(en, k)), []);
+});
+
+test('drawing every view of the golden payload asks only for keys English has', () => {
+  const payload = JSON.parse(readFileSync(new URL('../refresh/golden/ui_state.json', import.meta.url), 'utf8'));
+  const missing = new Set();
+  const strict = translator(en, en);
+  const t = (key, vars) => { if (!Object.hasOwn(en, key)) missing.add(key); return strict(key, vars); };
+  const settings = readSettings('{"welcomed":true,"strip":true,"used":["x"]}').settings;
+  const now = payload.at;
+  const groups = buildGroups(payload, settings, t, now);
+  const points = groups.flatMap((g) => g.cells.flatMap((c) => [30, 20, 5].map((m) => ({ at: now - m * 60e3, id: c.id, left: 100 - m }))));
+  const base = { t, settings, payload, groups, visible: visibleGroups(groups, settings), now, locale: 'en', points,
+    opened: new Set(groups.map((g) => g.id)), update: { text: 'x', ready: true }, historyDays: 7, screenWidth: 1280 };
+  for (const view of ['main', 'history', 'settings', 'welcome', 'consent']) {
+    for (const extra of [{}, { pinned: true, quitAsked: true, refreshing: true, claudeLoginOpened: true }]) {
+      const ctx = { ...base, ...extra, view };
+      const items = view === 'main' ? mainItems(ctx) : view === 'history' ? historyItems(ctx) : frameItems(ctx);
+      assert.ok([dragBar(ctx), footer(ctx), updateLine(ctx), ...items].join('').length > 0);
+    }
+  }
+  statusLists(groups, settings, base);
+  assert.deepEqual([...missing], []);
 });
 
 test('translations carry exactly the English placeholders, and only known keys', () => {
