@@ -53,6 +53,6 @@ std::string_view trim_view(std::string_view text);
 std::string trim(std::string_view text);
 
 // A-Z turned into a-z; every other byte kept, so offsets stay the same.
-std::string ascii_lower(std::string_view text);
+std::string ascii_lowercase(std::string_view text);
 
 }  // namespace bv

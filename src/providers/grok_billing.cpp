@@ -49,7 +49,7 @@ std::string period_kind(const Json* current, std::optional<std::int64_t> start,
   if (const Json* type = member(current, "type"); type && type->is_string()) {
     std::string_view word = type->get_ref<const std::string&>();
     if (word.starts_with("USAGE_PERIOD_TYPE_")) word.remove_prefix(18);
-    const std::string lower = ascii_lower(word);
+    const std::string lower = ascii_lowercase(word);
     if (!lower.empty() && lower != "unspecified") return lower;
   }
   if (!start || !end) return "unknown";

@@ -70,7 +70,7 @@ std::string rpc_error_text(const Json& error, std::string_view member) {
 
 std::string classify_rpc_error(const Json& error) {
   const std::string text =
-      ascii_lower(rpc_error_text(error, "message") + " " + rpc_error_text(error, "data"));
+      ascii_lowercase(rpc_error_text(error, "message") + " " + rpc_error_text(error, "data"));
   for (std::string_view word : {"authentication required", "grok login", "not authenticated",
                                 "unauthorized", "not logged in"})
     if (text.find(word) != std::string::npos) return "grok: not signed in";

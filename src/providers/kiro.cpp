@@ -80,7 +80,7 @@ bool mentions_unknown_v2(const CliOutput& out) {
 std::expected<Json, std::string> parse_kiro_usage(std::string_view combined, int64_t now_ms) {
   std::string text = pattern(kEscapes).replace_all(combined, "");
   std::erase(text, '\r');
-  const std::string lower = ascii_lower(text);
+  const std::string lower = ascii_lowercase(text);
 
   if (pattern(kSignedOut).search(lower)) return std::unexpected(std::string("kiro: not logged in"));
   if (lower.find("managed by admin") != std::string::npos ||
