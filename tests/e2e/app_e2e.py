@@ -16,7 +16,7 @@ import time
 import shell_e2e as host  # the test tray host and its helpers
 from shell_e2e import Gdk, Gio, GLib, check, wait_until
 
-CHECKS = ['ack', 'argument error', 'not yet', 'not found', 'page event', 'acl refusal',
+CHECKS = ['ack', 'argument error', 'version', 'not found', 'page event', 'acl refusal',
           'inline script blocked', 'status item click']
 
 

@@ -4,7 +4,7 @@
 // the program when the program tells it it was launched again.
 (() => {
   'use strict';
-  const names = ['ack', 'argument error', 'not yet', 'not found', 'page event', 'acl refusal',
+  const names = ['ack', 'argument error', 'version', 'not found', 'page event', 'acl refusal',
     'inline script blocked', 'status item click'];
   const squares = names.map((name, i) => {
     const square = document.createElement('div');
@@ -32,7 +32,7 @@
       async () => (await bv.invoke('ack', { at: Date.now() })) === null,
       async () => (await rejection(bv.invoke('ack', { at: -1 }))
         || '').startsWith('invalid args `at` for command `ack`'),
-      async () => (await rejection(bv.invoke('app_version'))) === 'not available yet',
+      async () => /^\d+\.\d+\.\d+/.test(await bv.invoke('app_version')),
       async () => (await rejection(bv.invoke('Ack', { at: 1 }))) === 'Command Ack not found',
       async () => {
         const got = new Promise((resolve) => {
