@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app/commands/accounts.hpp"
 #include "app/commands/keys.hpp"
 #include "app/commands/link_commands.hpp"
 #include "app/commands/shell_more.hpp"
@@ -106,8 +107,8 @@ constexpr CommandSpec kCommands[] = {
     {"open_link", kWhat, A::null_value, FAILS, M, &open_link_command},
     {"autostart_get", kNone, A::boolean, OK, M, &autostart_get_command},
     {"autostart_set", kOn, A::null_value, FAILS, M, &autostart_set_command},
-    {"check_update", kNone, A::object, FAILS, K},
-    {"install_update", kNone, A::null_value, FAILS, K},
+    {"check_update", kNone, A::object, FAILS, K, nullptr, &check_update_body},
+    {"install_update", kNone, A::null_value, FAILS, K, nullptr, &install_update_body},
     {"report_js_error", kJsError, A::null_value, OK, M, &report_js_error_command},
     {"error_reports_available", kNone, A::boolean, OK, M,
      &error_reports_available_command},
@@ -126,16 +127,16 @@ constexpr CommandSpec kCommands[] = {
     {"manus_key_save", kKey, A::text, FAILS, K, nullptr, &manus_key_save_command},
     {"manus_key_remove", kNone, A::null_value, FAILS, M, &manus_key_remove_command},
     {"manus_key_state", kNone, A::object, OK, K, nullptr, &manus_key_state_command},
-    {"github_device_start", kNone, A::object, FAILS, K},
-    {"github_device_state", kNone, A::object, OK, K},
-    {"github_device_cancel", kNone, A::null_value, OK, M},
-    {"github_sign_out", kNone, A::null_value, FAILS, K},
+    {"github_device_start", kNone, A::object, FAILS, K, nullptr, &github_device_start_command},
+    {"github_device_state", kNone, A::object, OK, K, nullptr, &github_device_state_command},
+    {"github_device_cancel", kNone, A::null_value, OK, M, &github_device_cancel_command},
+    {"github_sign_out", kNone, A::null_value, FAILS, K, nullptr, &github_sign_out_command},
     {"claude_login", kNone, A::null_value, FAILS, M, &claude_login_command},
-    {"codex_login", kNone, A::null_value, FAILS, K},
-    {"accounts_state", kNone, A::object, OK, K},
-    {"account_add", kTool, A::object, FAILS, K},
-    {"account_login", kId, A::null_value, FAILS, K},
-    {"account_remove", kId, A::null_value, FAILS, K},
+    {"codex_login", kNone, A::null_value, FAILS, K, nullptr, &codex_login_command},
+    {"accounts_state", kNone, A::object, OK, K, nullptr, &accounts_state_command},
+    {"account_add", kTool, A::object, FAILS, K, nullptr, &account_add_command},
+    {"account_login", kId, A::null_value, FAILS, K, nullptr, &account_login_command},
+    {"account_remove", kId, A::null_value, FAILS, K, nullptr, &account_remove_command},
 
     // start now and auto-start
     {"start_now", kTarget, A::object, OK, K},

@@ -78,6 +78,15 @@ const AccountReadState* AccountReadStates::find(std::string_view id) const {
   return it == table_->end() ? nullptr : &it->second;
 }
 
+AccountReadState* AccountReadStates::find(std::string_view id) {
+  auto it = table_->find(id);
+  return it == table_->end() ? nullptr : &it->second;
+}
+
+void AccountReadStates::erase(std::string_view id) {
+  if (auto it = table_->find(id); it != table_->end()) table_->erase(it);
+}
+
 void mark_accounts_read_soon() {
   AccountReadStates states;
   for (auto& [id, state] : g_accounts) state.read_soon = true;

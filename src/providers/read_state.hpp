@@ -77,6 +77,9 @@ class AccountReadStates {
   AccountReadState& entry(std::string_view id);
   // The entry of `id` when there is one.
   const AccountReadState* find(std::string_view id) const;
+  AccountReadState* find(std::string_view id);
+  // Drops the entry of `id` (its account was removed).
+  void erase(std::string_view id);
   const AccountReadTable& all() const { return *table_; }
 
  private:

@@ -40,6 +40,10 @@ TEST(Commands, ArgumentsAreConvertedByTheTableBeforeAnyBodyRuns) {
       {"cats_stage", R"({"left":0,"top":10,"width":200})", "!not available yet"},
       {"e2e_result", R"({"id":-1,"ok":true,"value":""})", "!invalid args `id` for command `e2e_result`"},
       {"e2e_result", R"({"id":1,"ok":"yes","value":""})", "!invalid args `ok` for command `e2e_result`"},
+      {"account_add", R"({})", "!invalid args `tool` for command `account_add`"},
+      {"account_add", R"({"tool":"gemini"})", "!unknown tool"},
+      {"account_login", R"({"id":"claude-2"})", "!no such account"},
+      {"account_remove", R"({"id":"codex-2"})", "!no such account"},
       {"Ack", R"({"at":5})", "!Command Ack not found"},
       {"ack ", R"({"at":5})", "!Command ack  not found"},
   };
@@ -127,12 +131,6 @@ const std::set<std::string> kWaitingForTheirBodies = {
     "strip_set", "strip_layout", "strip_layout_get", "strip_resize", "strip_world",
     "strip_world_hit", "strip_reorder", "strip_open_panel", "strip_show_panel",
     "strip_panel_shown",
-    // phone link, ntfy and updates
-    "check_update", "install_update",
-    // keys and GitHub sign-in
-    "github_device_start", "github_device_state", "github_device_cancel", "github_sign_out",
-    // accounts
-    "codex_login", "accounts_state", "account_add", "account_login", "account_remove",
     // start now and auto-start
     "start_now", "start_now_state", "autostart_state",
     // the scene

@@ -17,7 +17,9 @@ void compositeTree(cairo_t* cr, const Layer& root, double viewHeight, double med
 
 // The rectangle a layer covers in its root's coordinates (y up), without its sublayers.
 Rect rectInRoot(const Layer& layer);
-// The same rectangle with every sublayer's, each cut by the masks above it.
+// The same rectangle with every sublayer's, cut by the layer's own mask.
 Rect subtreeRectInRoot(const Layer& layer);
+// The part of the layer's own rectangle that can show: cut by every masking layer above it.
+Rect visibleRectInRoot(const Layer& layer);
 
 }  // namespace zephrane::platform

@@ -9,6 +9,7 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 typedef struct _GtkWidget GtkWidget;
@@ -16,8 +17,13 @@ typedef struct _GtkWidget GtkWidget;
 namespace zephrane::platform {
 
 // Runs drainMainQueue() from a GLib idle source whenever work reaches the main queue.
-// Call on the main thread after gtk_init; calling again does nothing more.
+// Call on the main thread after gtk_init (every GtkLayerView does); calling again does
+// nothing more.
 void installGtkMainQueueWakeup();
+
+// The running GApplication's identifier, none without one; the engine's extents cache
+// folder is named by it (hosts hand this to Extents::setApplicationIdentifierSource).
+std::optional<std::string> gtkApplicationIdentifier();
 
 class GtkLayerView final : public View, public LayerHost {
 public:
