@@ -10,6 +10,7 @@
 #include "core/settings.hpp"
 #include "refresh/provider_payload.hpp"
 #include "tests/app/command_fixture.hpp"
+#include "tests/app/test_env.hpp"
 
 namespace bv::test {
 namespace {
@@ -249,6 +250,26 @@ TEST_F(Sources, RefreshMarksTheSourcesWhileARunHoldsTheCycleAndAnswersAtOnce) {
     EXPECT_TRUE(shell_.answer(ready)->ok);
     EXPECT_EQ(gate->entered, 2) << "one repeat run, before the held call's answer";
   }
+}
+
+TEST_F(Sources, RefreshReadsAFreshSourceAgainWhereReadyLeavesIt) {
+  // JetBrains counts as installed once its quota file is in the home test_env gives us.
+  const fs::path options = env_root() / "home/.config/JetBrains/IntelliJIdea2025.1/options";
+  fs::create_directories(options);
+  ASSERT_TRUE(write_file_atomic(options / "AIAssistantQuotaManager2.xml", "<application/>"));
+  auto reads = std::make_shared<std::atomic<int>>(0);
+  register_source_reader(kJetbrains, [reads](ReadRequest) -> Task<ReadOutcome> {
+    ++*reads;
+    co_return Json{{"quota", {{"current", 10}, {"maximum", 100}}}};
+  });
+  ASSERT_TRUE(call("ready").ok);
+  EXPECT_EQ(reads->load(), 1);
+  ASSERT_TRUE(call("ready").ok);
+  EXPECT_EQ(reads->load(), 1) << "read a moment ago: not due";
+  ASSERT_TRUE(call("refresh").ok);
+  EXPECT_EQ(reads->load(), 2);
+  EXPECT_TRUE(copy_source_slot(kJetbrains).reading);
+  fs::remove_all(env_root() / "home/.config/JetBrains");
 }
 
 TEST_F(Sources, DemoModeIsSetBeforeTheRunItWaitsFor) {
