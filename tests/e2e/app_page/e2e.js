@@ -5,7 +5,7 @@
 (() => {
   'use strict';
   const names = ['ack', 'argument error', 'version', 'not found', 'page event', 'acl refusal',
-    'inline script blocked', 'status item click'];
+    'inline script blocked', 'status item click', 'lone surrogate'];
   const squares = names.map((name, i) => {
     const square = document.createElement('div');
     square.className = 'check';
@@ -50,6 +50,14 @@
       let ok = false;
       try { ok = await checks[i](); } catch (error) { ok = false; }
       mark(i, ok === true);
+    }
+    // Half a surrogate pair in a page string still reaches the native side, as U+FFFD.
+    try {
+      await withTimeout(bv.invoke('history_replace', { text: '' }), 10000);
+      await withTimeout(bv.invoke('history_append', { line: 'a\ud800b' }), 10000);
+      mark(8, (await withTimeout(bv.invoke('history_read'), 10000)) === 'a\ufffdb\n');
+    } catch (error) {
+      mark(8, false);
     }
   })();
 })();
