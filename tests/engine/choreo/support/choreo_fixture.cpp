@@ -77,6 +77,7 @@ std::shared_ptr<Cat> makeBird(const BirdSpec& spec) {
     sheet.width = 64;
     sheet.height = 48;
     for (const auto& cs : spec.clips) sheet.clips[cs.name] = makeClipInfo(cs);
+    if (spec.edit) spec.edit(sheet.clips);
     auto cat = std::make_shared<Cat>(spec.name, sheet, std::make_shared<LayerRenderer>(2.0), 0, 0.5);
     cat->scale = 2;
     for (const auto& cs : spec.clips) {

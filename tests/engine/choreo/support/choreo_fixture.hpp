@@ -54,6 +54,8 @@ struct BirdSpec {
     Body body;
     std::map<std::string, std::function<Body(int frame)>> bodies;
     std::set<std::string> unmeasured;
+    // Changes to the sheet's clips (joins, shifts ...) before the cat is made.
+    std::function<void(std::map<std::string, ClipInfo>&)> edit;
 };
 std::shared_ptr<Cat> makeBird(const BirdSpec& spec);
 
