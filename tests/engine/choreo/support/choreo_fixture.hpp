@@ -50,12 +50,12 @@ ClipInfo makeClipInfo(const ClipSpec& s);
 // measured with the same body in every picture unless `bodies` says otherwise.
 struct BirdSpec {
     std::string name = "vido";
-    std::vector<ClipSpec> clips;
-    Body body;
-    std::map<std::string, std::function<Body(int frame)>> bodies;
-    std::set<std::string> unmeasured;
+    std::vector<ClipSpec> clips = {};
+    Body body = {};
+    std::map<std::string, std::function<Body(int frame)>> bodies = {};
+    std::set<std::string> unmeasured = {};
     // Changes to the sheet's clips (joins, shifts ...) before the cat is made.
-    std::function<void(std::map<std::string, ClipInfo>&)> edit;
+    std::function<void(std::map<std::string, ClipInfo>&)> edit = {};
 };
 std::shared_ptr<Cat> makeBird(const BirdSpec& spec);
 
