@@ -39,11 +39,13 @@ ExtentsRow extentsRow(const Body& b) {
         r[8] = 0;
         r[9] = 11;
     }
+    const float crownL = b.crownL == -2 ? b.headL : b.crownL;
+    const float crownR = b.crownR == -2 ? b.headR : b.crownR;
     for (int j = 0; j < Extents::bands; ++j) {
-        const bool head = j < 3;
-        if (head && b.headL < 0) continue;
-        r[static_cast<std::size_t>(10 + 2 * j)] = head ? b.headL : b.bodyL;
-        r[static_cast<std::size_t>(11 + 2 * j)] = head ? b.headR : b.bodyR;
+        const bool top = j < 3;
+        if (top && crownL < 0) continue;
+        r[static_cast<std::size_t>(10 + 2 * j)] = top ? crownL : b.bodyL;
+        r[static_cast<std::size_t>(11 + 2 * j)] = top ? crownR : b.bodyR;
     }
     return r;
 }

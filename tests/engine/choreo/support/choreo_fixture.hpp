@@ -22,7 +22,8 @@ namespace zephrane::choreo::testing {
 struct Body {
     float feetL = 24, feetR = 39;
     float bodyL = 16, bodyR = 47;
-    float headL = -1, headR = -1;  // the head sits in the top three of the twelve bands
+    float headL = -1, headR = -1;  // the head box; it sits in the top three of the twelve bands
+    float crownL = -2, crownR = -2;  // those three bands' columns; -2: the head's
 };
 
 // The 34-value extents row of a picture with that shape.
