@@ -3,6 +3,8 @@
 // refusals, plan choice, abandonment, deferred intents; hand-over, out and start frames.
 #include "tests/engine/choreo/support/choreo_test.hpp"
 
+#include <cmath>
+
 namespace zephrane::choreo::testing {
 namespace {
 
@@ -393,6 +395,26 @@ TEST_F(Walks, outFrameHandOverAndStartFrames) {
     EXPECT_EQ(p->startFrame(hop), 19);  // built-in world: no self-join, joinIn held
     p->cat->stop();
     EXPECT_FALSE(p->handOverFrame(hop));
+}
+
+TEST_F(Walks, clipsOfNoFramesOrNoRateNeverCrash) {
+    BirdSpec b = walker();
+    b.clips[1].fps = 0;     // walk
+    b.clips[4].frames = 0;  // sitDown
+    const auto p = std::make_shared<Choreographer>(makeBird(b), 0.3, 1);
+    p->panelWidth = 400;
+    for (const auto& plan : p->planWalk(0, 100, 1)) {
+        EXPECT_TRUE(std::isfinite(plan.seconds)) << plan.kind;
+        EXPECT_TRUE(std::isfinite(plan.endX)) << plan.kind;
+    }
+    const auto& cs = p->cat->sheet().clips;
+    EXPECT_EQ(p->entryFrame(cs.at("sitDown"), cs.at("turn")), 0);
+    EXPECT_EQ(p->outFrame(cs.at("sitDown"), std::nullopt), -1);
+    EXPECT_TRUE(p->lieOverhang(100, 1).left == 0);
+    EXPECT_DOUBLE_EQ(p->xAtFrame(0, cs.at("sitDown"), 5), 5);
+    p->panelWidth = -10;
+    EXPECT_NO_THROW(p->idleReach(100, 1));
+    EXPECT_NO_THROW(p->sitClipOverhangs(1, 100));
 }
 
 TEST_F(Walks, readinessAndDueTests) {
