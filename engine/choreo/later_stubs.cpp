@@ -30,11 +30,6 @@ void Choreographer::actNow() {}
 std::optional<Clips> Choreographer::actionRoute(const std::string&) const { return std::nullopt; }
 bool Choreographer::inSitDoze() const { return false; }
 int Choreographer::quietStartFrame(const ClipInfo&) const { return 0; }
-void Choreographer::clipSwitched(const SwitchRecord&) {}
-void Choreographer::clipEnded(const std::string&) {}
-void Choreographer::reached(const std::string&) {}
-void Choreographer::reachedSoon(const std::string&) {}
-void Choreographer::stepped(const std::string&, const std::string&, const SwitchRecord&) {}
 bool Choreographer::startSidestep(double, double) { return false; }
 std::optional<std::string> Choreographer::pairReadiness(const std::string&, const std::optional<NameSet>&) const {
     return std::nullopt;

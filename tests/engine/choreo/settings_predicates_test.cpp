@@ -254,11 +254,6 @@ TEST_F(Settings_, operationsNotBuiltYetAreInert) {
     p->standIdle();
     p->queueNextPlanStep();
     p->actNow();
-    p->clipSwitched({});
-    p->clipEnded("sitDown");
-    p->reached("sit");
-    p->reachedSoon("sit");
-    p->stepped("a", "b", {});
     EXPECT_FALSE(p->entered);
     EXPECT_EQ(p->pose, "none");
     EXPECT_FALSE(p->cat->currentClip());

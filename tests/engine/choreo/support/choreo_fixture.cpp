@@ -113,10 +113,14 @@ TestStage::TestStage(platform::FakePlatform& fake)
     engine_->onEvents = [this](const std::vector<CatEvent>& evs) {
         for (const auto& e : evs) {
             catEvents.push_back(e);
-            const auto* s = std::get_if<SwitchRecord>(&e);
-            if (!s) continue;
-            for (const auto& p : planners) {
-                if (p->name == s->cat && p->walking) p->walkLegStarted(*s);
+            if (const auto* s = std::get_if<SwitchRecord>(&e)) {
+                for (const auto& p : planners) {
+                    if (p->name == s->cat) p->clipSwitched(*s);
+                }
+            } else if (const auto* end = std::get_if<ClipEnded>(&e)) {
+                for (const auto& p : planners) {
+                    if (p->name == end->cat) p->clipEnded(end->clip);
+                }
             }
         }
     };
