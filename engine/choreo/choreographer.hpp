@@ -344,6 +344,8 @@ public:
     Event curlReport() const;
 
 private:
+    // The delayed retry of a rest change put off while the other bird walks.
+    std::unique_ptr<platform::Timer> replanTimer;
     // The facing of the resting place: the spot's, else the layout's.
     double restingFacing() const;
     std::optional<Spot> restingPlace() const;

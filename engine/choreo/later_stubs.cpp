@@ -20,22 +20,10 @@ void Choreographer::rehome(bool, bool) {}
 std::optional<Choreographer::Sim> Choreographer::restingLoopFit() const { return std::nullopt; }
 std::optional<double> Choreographer::fitShiftAtHome(const Clips&) const { return std::nullopt; }
 void Choreographer::resumeAfterPairBreak(bool, bool) {}
-void Choreographer::settle() {}
-void Choreographer::sleepSitting() {}
-void Choreographer::wakeFromSeatedSleep() {}
-void Choreographer::standIdle() {}
-Clips Choreographer::sitDownSequence(const Clips& after) { return after; }
-void Choreographer::queueNextPlanStep() {}
-void Choreographer::actNow() {}
-std::optional<Clips> Choreographer::actionRoute(const std::string&) const { return std::nullopt; }
-bool Choreographer::inSitDoze() const { return false; }
-int Choreographer::quietStartFrame(const ClipInfo&) const { return 0; }
 bool Choreographer::startSidestep(double, double) { return false; }
 std::optional<std::string> Choreographer::pairReadiness(const std::string&, const std::optional<NameSet>&) const {
     return std::nullopt;
 }
 bool Choreographer::seatForPair(const std::string&, int, int, int, int) { return false; }
-Event Choreographer::report() const { return Event::object(); }
-Event Choreographer::curlReport() const { return Event::object(); }
 
 }  // namespace zephrane::choreo

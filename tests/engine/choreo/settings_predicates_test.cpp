@@ -230,15 +230,9 @@ TEST_F(Settings_, operationsNotBuiltYetAreInert) {
     EXPECT_TRUE(p->planEntry().empty());
     EXPECT_FALSE(p->restingLoopFit());
     EXPECT_FALSE(p->fitShiftAtHome({sit}));
-    EXPECT_EQ(p->sitDownSequence({sit}).size(), 1u);
-    EXPECT_FALSE(p->actionRoute("sitDown"));
-    EXPECT_FALSE(p->inSitDoze());
-    EXPECT_EQ(p->quietStartFrame(sit), 0);
     EXPECT_FALSE(p->startSidestep(0, 0));
     EXPECT_FALSE(p->pairReadiness("sitDown", std::nullopt));
     EXPECT_FALSE(p->seatForPair("sitDown", 0, 0, 0, 0));
-    EXPECT_TRUE(p->report().empty());
-    EXPECT_TRUE(p->curlReport().empty());
     p->setOpacity(0.5);
     p->finishExit();
     p->reenter();
@@ -248,12 +242,6 @@ TEST_F(Settings_, operationsNotBuiltYetAreInert) {
     p->chooseAction();
     p->rehome(false, false);
     p->resumeAfterPairBreak(false, false);
-    p->settle();
-    p->sleepSitting();
-    p->wakeFromSeatedSleep();
-    p->standIdle();
-    p->queueNextPlanStep();
-    p->actNow();
     EXPECT_FALSE(p->entered);
     EXPECT_EQ(p->pose, "none");
     EXPECT_FALSE(p->cat->currentClip());
