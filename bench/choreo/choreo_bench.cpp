@@ -108,6 +108,17 @@ void BM_PlanWalk(benchmark::State& state) {
 }
 BENCHMARK(BM_PlanWalk)->Unit(benchmark::kMicrosecond);
 
+// One bird's report as the stage's statistics ask for it, in a world that adds every key.
+void BM_ReportOneBird(benchmark::State& state) {
+    World w;
+    w.name = "bench";
+    setCurrentWorld(w);
+    Birds birds;
+    for (auto _ : state) benchmark::DoNotOptimize(birds.a->report());
+    setCurrentWorld(World{});
+}
+BENCHMARK(BM_ReportOneBird)->Unit(benchmark::kMillisecond);
+
 // One leg of the longest action, 1 obstacle; per picture.
 void BM_SimulatePerPicture(benchmark::State& state) {
     Birds birds;

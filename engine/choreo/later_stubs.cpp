@@ -4,7 +4,6 @@
 namespace zephrane::choreo {
 
 bool Choreographer::handle(const std::string&) { return false; }
-std::optional<double> Choreographer::sitHomeX() const { return std::nullopt; }
 void Choreographer::setOpacity(double) {}
 bool Choreographer::startExit(double, double) { return false; }
 int Choreographer::queueExitClip(double, double) { return 0; }
