@@ -1,6 +1,8 @@
 // The peek position: a share of the seated body stays inside the perch's near end.
 #include "tests/engine/choreo/support/choreo_test.hpp"
 
+#include "engine/core/layer_renderer.hpp"
+
 namespace zephrane::choreo::testing {
 namespace {
 
@@ -27,6 +29,24 @@ TEST_F(Peek, aShareOfTheSeatedBodyStaysInsideTheNearEnd) {
     BirdSpec none = spec;
     none.clips = {{.name = "sitBreathe", .frames = 20, .loop = true, .startsIn = "sit", .endsIn = "sit"}};
     EXPECT_FALSE(std::make_shared<Choreographer>(makeBird(none), 0.29, 1)->sitHomeX());
+}
+
+// Hiding and showing is immediate: one change in a transaction with actions disabled.
+TEST_F(Peek, opacityIsSetAtOnce) {
+    const auto p = std::make_shared<Choreographer>(makeBird({.name = "vido", .clips = walkingClips()}), 0.29, 1);
+    const auto renderer = std::dynamic_pointer_cast<LayerRenderer>(p->cat->renderer());
+    ASSERT_TRUE(renderer);
+    platform::FakeView view;
+    renderer->attach(view.layer());
+    view.clearCommits();
+    p->setOpacity(0);
+    EXPECT_EQ(renderer->layer()->opacity(), 0.f);
+    const auto updates = view.updatesOf(*renderer->layer());
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_TRUE(updates[0].actionsDisabled);
+    EXPECT_EQ(platform::Transaction::depth(), 0);
+    p->setOpacity(1);
+    EXPECT_EQ(renderer->layer()->opacity(), 1.f);
 }
 
 }  // namespace

@@ -232,7 +232,6 @@ TEST_F(Settings_, operationsNotBuiltYetAreInert) {
     EXPECT_FALSE(p->startSidestep(0, 0));
     EXPECT_FALSE(p->pairReadiness("sitDown", std::nullopt));
     EXPECT_FALSE(p->seatForPair("sitDown", 0, 0, 0, 0));
-    p->setOpacity(0.5);
     p->finishExit();
     p->reenter();
     p->scheduleReturn(1);
