@@ -346,6 +346,8 @@ public:
 private:
     // The delayed retry of a rest change put off while the other bird walks.
     std::unique_ptr<platform::Timer> replanTimer;
+    // The clip of that name in the bird's sheet; nullptr when it has none.
+    const ClipInfo* sheetClip(const std::string& clipName) const;
     // The facing of the resting place: the spot's, else the layout's.
     double restingFacing() const;
     std::optional<Spot> restingPlace() const;

@@ -9,12 +9,6 @@ namespace zephrane::choreo {
 
 namespace {
 
-const ClipInfo* lookUp(const Cat& cat, const std::string& name) {
-    const auto& all = cat.sheet().clips;
-    const auto it = all.find(name);
-    return it == all.end() ? nullptr : &it->second;
-}
-
 // Points per sprite pixel at the bird's scale; a clip without a usable density moves nothing.
 double pointsPerPx(double scale, const ClipInfo& c) {
     return c.pxPerPt > 0 && std::isfinite(c.pxPerPt) ? scale / c.pxPerPt : 0.0;
@@ -22,16 +16,22 @@ double pointsPerPx(double scale, const ClipInfo& c) {
 
 }  // namespace
 
+const ClipInfo* Choreographer::sheetClip(const std::string& clipName) const {
+    const auto& all = cat->sheet().clips;
+    const auto it = all.find(clipName);
+    return it == all.end() ? nullptr : &it->second;
+}
+
 void Choreographer::clipSwitched(const SwitchRecord& record) {
     pendingIsAction = false;
-    const ClipInfo* from = lookUp(*cat, record.from);
+    const ClipInfo* from = sheetClip(record.from);
     const bool endAlreadyOut = endedReported && *endedReported == record.from;
     bool fromHeld = endAlreadyOut;
     if (!fromHeld && from && !from->loop) fromHeld = record.fromFrame >= from->frames;
     if (!endAlreadyOut) emitEvent({{"t", "finished"}, {"cat", name}, {"clip", record.from}});
     endedReported.reset();
 
-    const ClipInfo* to = lookUp(*cat, record.to);
+    const ClipInfo* to = sheetClip(record.to);
     if (to) {
         const auto& word = record.toFrame < 1 ? to->startsIn : to->endsIn;
         if (word && *word != pose) {
@@ -81,7 +81,7 @@ void Choreographer::clipSwitched(const SwitchRecord& record) {
 void Choreographer::stepped(const std::string& fromName, const std::string& toName, const SwitchRecord& record) {
     stepping.reset();
     ++stepsDone;
-    const ClipInfo* to = lookUp(*cat, toName);
+    const ClipInfo* to = sheetClip(toName);
     const double f = record.facingAfter;
     const double s = cat->scale;
     double x = record.xAfter;
@@ -114,7 +114,7 @@ void Choreographer::clipEnded(const std::string& clipName) {
         abortWalk(clipName + " ended with nothing queued");
     }
     emitEvent({{"t", "finished"}, {"cat", name}, {"clip", clipName}, {"holding", true}});
-    const ClipInfo* c = lookUp(*cat, clipName);
+    const ClipInfo* c = sheetClip(clipName);
     const std::string then = c && c->endsIn ? *c->endsIn : pose;
     if (!plan.empty()) queueNextPlanStep();
     else reached(then);

@@ -11,12 +11,6 @@ namespace zephrane::choreo {
 
 namespace {
 
-const ClipInfo* lookUp(const Cat& cat, const std::string& n) {
-    const auto& all = cat.sheet().clips;
-    const auto it = all.find(n);
-    return it == all.end() ? nullptr : &it->second;
-}
-
 bool endsIn(const std::optional<ClipInfo>& c, std::string_view word) { return c && c->endsIn && *c->endsIn == word; }
 
 std::vector<std::string> namesOf(const Clips& cs) {
@@ -81,7 +75,7 @@ void Choreographer::settle() {
                 const auto& bad = settings().badJoins;
                 const auto it = bad.find(playing->name);
                 if (it != bad.end() && it->second.contains(route.front().name)) {
-                    if (const ClipInfo* idle = lookUp(*cat, "sitIdle")) route.insert(route.begin(), *idle);
+                    if (const ClipInfo* idle = sheetClip("sitIdle")) route.insert(route.begin(), *idle);
                 }
             }
             if (!route.empty()) {
@@ -167,7 +161,7 @@ void Choreographer::wakeFromSeatedSleep() {
     cat->rate = 1;
     const auto doze = sitDozeRoute();
     if (doze && inSitDoze()) {
-        const ClipInfo* look = wakeWithLook ? lookUp(*cat, "sitWakeLook") : nullptr;
+        const ClipInfo* look = wakeWithLook ? sheetClip("sitWakeLook") : nullptr;
         wakeWithLook = false;
         plan = {look ? look->name : doze->sitWake.name};
         cat->cancelQueued();
@@ -203,7 +197,7 @@ void Choreographer::standIdle() {
             return;
         }
     }
-    if (const ClipInfo* idle = lookUp(*cat, "idle"); idle && idle->startsIn == std::optional<std::string>("stand")) {
+    if (const ClipInfo* idle = sheetClip("idle"); idle && idle->startsIn == std::optional<std::string>("stand")) {
         if (const auto at = cat->handOver(*idle, *h)) {
             const Sim sim = simulate({{*idle, 0, idle->frames}}, at->x, at->facing, false, false, false, std::nullopt,
                                      {}, 0, 0, {});
@@ -219,7 +213,7 @@ Clips Choreographer::sitDownSequence(const Clips& after) {
     std::vector<Clips> candidates;
     candidates.push_back(after);
     candidates.back().push_back(*down);
-    if (const ClipInfo* turn = lookUp(*cat, "turn")) {
+    if (const ClipInfo* turn = sheetClip("turn")) {
         candidates.push_back(after);
         candidates.back().push_back(*turn);
         candidates.back().push_back(*down);
@@ -251,7 +245,7 @@ void Choreographer::queueNextPlanStep() {
     const auto playing = cat->currentClipInfo();
     if (plan.empty() || !playing || !cat->currentOrStartV()) return;
     const std::string n = plan.front();
-    const ClipInfo* next = lookUp(*cat, n);
+    const ClipInfo* next = sheetClip(n);
     const std::optional<ClipInfo> toward = next ? std::optional(*next) : std::nullopt;
     const auto at = handOverFrame(toward);
     if (!at) return;
@@ -272,7 +266,7 @@ void Choreographer::actNow() {
 }
 
 std::optional<Clips> Choreographer::actionRoute(const std::string& forClip) const {
-    const ClipInfo* c = lookUp(*cat, forClip);
+    const ClipInfo* c = sheetClip(forClip);
     if (!c || c->loop) return std::nullopt;
     const auto& s = settings();
     if (const auto it = s.excluded.find(name); it != s.excluded.end() && it->second.contains(forClip)) {

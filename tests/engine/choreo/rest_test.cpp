@@ -118,6 +118,20 @@ TEST_F(Rest, aChangeWaitsWhileTheOtherBirdWalks) {
     EXPECT_EQ(of("deferred").at(0)["intent"], "sit-idle");
 }
 
+// The delayed retry and the deferred dispatch hold the planner weakly: gone, they do nothing.
+TEST_F(Rest, pendingRetriesOfAGonePlannerDoNothing) {
+    auto lone = std::make_shared<Choreographer>(makeBird({.name = "lone", .clips = walkingClips()}), 0.3, 1);
+    lone->entered = true;
+    lone->pose = "sit";
+    lone->want = Choreographer::Want::sleep;
+    lone->otherWalkingUntil = [until = fake.mediaTime() + 1] { return until; };
+    lone->settle();
+    ASSERT_TRUE(lone->replanRetry);
+    lone.reset();
+    fake.advance(2);
+    fake.runUntilIdle();
+}
+
 TEST_F(Rest, theLieLoopPlayingPlansNothingAndDropsTheQueuedClip) {
     const auto p = bird();
     show(*p, "sleep", 200, 1);
@@ -156,7 +170,7 @@ TEST_F(Rest, sittingDownTakesTheCandidateEndingNearestHome) {
     EXPECT_NE(why.find(" / "), std::string::npos) << why;
 }
 
-TEST_F(Rest, waitingFromTheDozePlaysTheLookOnlyWhenAskedAndPresent) {
+TEST_F(Rest, wakingFromTheDozePlaysTheLookOnlyWhenAskedAndPresent) {
     for (const bool hasLook : {true, false}) {
         SCOPED_TRACE(hasLook);
         std::vector<ClipSpec> extra;
