@@ -235,8 +235,6 @@ TEST_F(Settings_, operationsNotBuiltYetAreInert) {
     p->finishExit();
     p->reenter();
     p->scheduleReturn(1);
-    p->enterRoom();
-    p->appearAtHome();
     p->chooseAction();
     p->rehome(false, false);
     p->resumeAfterPairBreak(false, false);
