@@ -16,7 +16,6 @@ void Choreographer::rehome(bool, bool) {}
 std::optional<Choreographer::Sim> Choreographer::restingLoopFit() const { return std::nullopt; }
 std::optional<double> Choreographer::fitShiftAtHome(const Clips&) const { return std::nullopt; }
 void Choreographer::resumeAfterPairBreak(bool, bool) {}
-bool Choreographer::startSidestep(double, double) { return false; }
 std::optional<std::string> Choreographer::pairReadiness(const std::string&, const std::optional<NameSet>&) const {
     return std::nullopt;
 }
