@@ -7,6 +7,7 @@
 
 #include "app/commands/keys.hpp"
 #include "app/commands/link_commands.hpp"
+#include "app/commands/wake_commands.hpp"
 #include "app/shell_commands.hpp"
 
 namespace bv {
@@ -135,9 +136,9 @@ constexpr CommandSpec kCommands[] = {
     {"account_remove", kId, A::null_value, FAILS, K},
 
     // start now and auto-start
-    {"start_now", kTarget, A::object, OK, K},
-    {"start_now_state", kNone, A::object, OK, M},
-    {"autostart_state", kNone, A::object, OK, M},
+    {"start_now", kTarget, A::object, OK, K, nullptr, &start_now_body},
+    {"start_now_state", kNone, A::object, OK, M, &start_now_state_body},
+    {"autostart_state", kNone, A::object, OK, M, &autostart_state_body},
 
     // phone link
     {"phone_state", kNone, A::object, OK, M, &phone_state_body},

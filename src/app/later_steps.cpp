@@ -4,12 +4,14 @@
 #include "app/later_steps.hpp"
 
 #include "refresh/heartbeat.hpp"
+#include "wake/scheduler.hpp"
 
 namespace bv {
 
 LaterSteps wired_later_steps() {
   LaterSteps steps;
   steps.refresh_cycle = heartbeat_refresh();
+  steps.autostart_loop = [](AppHandle app) { return autostart_loop(std::move(app)); };
   return steps;
 }
 

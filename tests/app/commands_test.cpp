@@ -124,8 +124,6 @@ const std::set<std::string> kWaitingForTheirBodies = {
     "github_device_start", "github_device_state", "github_device_cancel", "github_sign_out",
     // accounts
     "codex_login", "accounts_state", "account_add", "account_login", "account_remove",
-    // start now and auto-start
-    "start_now", "start_now_state", "autostart_state",
     // the scene
     "cats_native_start", "cats_native_stop", "cats_native_state", "cats_stage", "cats_intent",
     "cats_visible", "cats_perches",
