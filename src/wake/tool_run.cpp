@@ -99,6 +99,7 @@ std::optional<std::string> wake_failure_line(const WakeRun& run, const WakeRunOu
 }
 
 Task<WakeRunOutcome> run_wake_cli(WakeRun run, WakeIo io) {
+  if (io.on_run) io.on_run(run);
   Command command(run.program.string());
   command.args(run.args);
   command.current_dir(wake_work_dir(io.temp_dir))

@@ -26,6 +26,7 @@ using LogSink = std::function<void(std::string_view line)>;
 struct WakeIo {
   std::filesystem::path temp_dir;  // empty: user_temp_dir()
   LogSink log;                     // empty: append_poll_log
+  std::function<void(const struct WakeRun&)> on_run;  // sees each run before it starts
   void write_log(std::string_view line) const;
 };
 
