@@ -116,15 +116,20 @@ SchedulerEnv scheduler_env(const AppHandle& app) {
   return env;
 }
 
-Task<void> autostart_loop(AppHandle app, std::chrono::milliseconds period) {
+Task<void> autostart_loop_with(std::function<SchedulerEnv()> make_env, std::chrono::milliseconds period) {
   for (;;) {
     co_await sleep_for(period);
     try {
-      co_await check_once(scheduler_env(app));
+      co_await check_once(make_env());
     } catch (...) {
       report_exception(std::current_exception());
     }
   }
+}
+
+Task<void> autostart_loop(AppHandle app, std::chrono::milliseconds period) {
+  std::function<SchedulerEnv()> make_env = [app] { return scheduler_env(app); };
+  co_await autostart_loop_with(std::move(make_env), period);
 }
 
 }  // namespace bv

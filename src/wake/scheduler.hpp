@@ -48,7 +48,8 @@ SchedulerEnv scheduler_env(const AppHandle& app);
 Task<void> check_once(SchedulerEnv env);
 
 // Checks every `period` for the life of the process; a failing check is reported and
-// the next one still comes.
+// the next one still comes. Each check gets a fresh environment from `make_env`.
+Task<void> autostart_loop_with(std::function<SchedulerEnv()> make_env, std::chrono::milliseconds period);
 Task<void> autostart_loop(AppHandle app, std::chrono::milliseconds period = kAutostartPeriod);
 
 }  // namespace bv

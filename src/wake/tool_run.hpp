@@ -24,9 +24,9 @@ using LogSink = std::function<void(std::string_view line)>;
 
 // Where runs happen and where their failure lines go; tests hand in their own.
 struct WakeIo {
-  std::filesystem::path temp_dir;  // empty: user_temp_dir()
-  LogSink log;                     // empty: append_poll_log
-  std::function<void(const struct WakeRun&)> on_run;  // sees each run before it starts
+  std::filesystem::path temp_dir{};  // empty: user_temp_dir()
+  LogSink log{};                     // empty: append_poll_log
+  std::function<void(const struct WakeRun&)> on_run{};  // sees each run before it starts
   void write_log(std::string_view line) const;
 };
 

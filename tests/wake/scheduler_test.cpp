@@ -3,7 +3,10 @@
 // one whole check on a real fake tool.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "core/clock.hpp"
+#include "tests/support/eventually.hpp"
 #include "core/files.hpp"
 #include "tests/wake/fake_tool.hpp"
 #include "wake/autostart_state.hpp"
@@ -221,6 +224,20 @@ TEST(Scheduler, OffDemoAndARunningCheckDoNothing) {
   broken.clock.set_wall(berlin(14, 7, 0));
   EXPECT_THROW(block_on(check_once(b)), std::runtime_error);
   EXPECT_FALSE(autostart_check_running.load());
+}
+
+TEST(Scheduler, LoopChecksEveryPeriodAndSurvivesAFailingCheck) {
+  auto made = std::make_shared<std::atomic<int>>(0);
+  auto make_env = [made]() -> SchedulerEnv {
+    if (++*made == 1) throw std::runtime_error("first check broke");
+    SchedulerEnv e;
+    e.demo = [] { return true; };
+    return e;
+  };
+  set_panic_sink([](const std::string&, const std::string&, const std::string&) {});
+  spawn("autostart-test", autostart_loop_with(make_env, std::chrono::milliseconds(20)));
+  EXPECT_TRUE(testing::eventually([&] { return made->load() >= 3; }));
+  EXPECT_EQ(kAutostartPeriod, std::chrono::seconds(20));
 }
 
 TEST(Scheduler, WholeCheckOnARealFake) {
