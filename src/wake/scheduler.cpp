@@ -51,10 +51,12 @@ Task<void> run_due(const SchedulerEnv& env, const Json& settings, const AutoStar
   std::vector<AccountRunTarget> envs = env.account_envs ? env.account_envs(settings, ids) : std::vector<AccountRunTarget>{};
 
   std::vector<TargetResult> results;
+  std::vector<WakeTarget> targets = due.selection.targets;
+  std::vector<AccountTarget> accounts = due.selection.accounts;
   if (env.wake)
-    results = co_await env.wake(due.selection.targets, due.selection.accounts, std::move(envs), tools, env.io);
+    results = co_await env.wake(std::move(targets), std::move(accounts), std::move(envs), tools, env.io);
   else
-    results = co_await wake_targets(due.selection.targets, due.selection.accounts, std::move(envs), tools, env.io);
+    results = co_await wake_targets(std::move(targets), std::move(accounts), std::move(envs), tools, env.io);
 
   AutoStartState state = load_autostart_state(env.data_dir);
   record_run(state, due, results, now_millis());
@@ -120,7 +122,8 @@ Task<void> autostart_loop_with(std::function<SchedulerEnv()> make_env, std::chro
   for (;;) {
     co_await sleep_for(period);
     try {
-      co_await check_once(make_env());
+      SchedulerEnv env = make_env();
+      co_await check_once(std::move(env));
     } catch (...) {
       report_exception(std::current_exception());
     }

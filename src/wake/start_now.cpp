@@ -106,7 +106,9 @@ Task<OrderedJson> start_account(const AccountTarget& account, const StartNowEnv&
     std::vector<AccountRunTarget> envs;
     if (env.account_envs) envs = env.account_envs({account.account});
     std::vector<AccountTarget> accounts(1, account);
-    results = co_await run_wake(env, {}, std::move(accounts), std::move(envs), WakeTools{});
+    std::vector<WakeTarget> none;
+    WakeTools no_tools;
+    results = co_await run_wake(env, std::move(none), std::move(accounts), std::move(envs), no_tools);
   }
   env.io.write_log("start-now " + text + " results=" + target_results_json(results));
   report_failures(env, results, std::string(wake_target_name(account.target)) + "-account ");
@@ -162,7 +164,9 @@ Task<OrderedJson> run_start_now(std::string target_text, StartNowEnv env) {
     if (!busy.held()) co_return word("busy");
     const WakeTools tools = env.tool_for ? env.tool_for(*target) : WakeTools{};
     std::vector<WakeTarget> wanted(1, *target);
-    results = co_await run_wake(env, std::move(wanted), {}, {}, tools);
+    std::vector<AccountTarget> no_accounts;
+    std::vector<AccountRunTarget> no_envs;
+    results = co_await run_wake(env, std::move(wanted), std::move(no_accounts), std::move(no_envs), tools);
   }
   env.io.write_log("start-now " + target_text + " results=" + target_results_json(results));
   report_failures(env, results, target_text + " ");
@@ -174,6 +178,7 @@ Task<OrderedJson> run_start_now(std::string target_text, StartNowEnv env) {
 StartNowEnv start_now_env(const AppHandle& app) {
   StartNowEnv env;
   env.demo = demo_mode();
+  if (env.demo) return env;  // answered at once; nothing is looked up
   env.data_dir = app.paths().app_data_dir();
   env.settings = load_settings_json(env.data_dir);
   auto inputs = std::make_shared<SigninInputs>(SigninInputs::current(app, env.settings));

@@ -8,7 +8,9 @@
 namespace bv {
 
 Task<CommandAnswer> start_now_body(CommandCall call) {
-  const OrderedJson answer = co_await run_start_now(call.args.text("target"), start_now_env(call.app));
+  std::string target = call.args.text("target");
+  StartNowEnv env = start_now_env(call.app);
+  const OrderedJson answer = co_await run_start_now(std::move(target), std::move(env));
   co_return CommandReply::raw_json(json_compact(answer));
 }
 
