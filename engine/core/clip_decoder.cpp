@@ -87,6 +87,11 @@ void ClipDecoder::beginArm(int g, int startFrame) {
     if (oldSpare) oldSpare->reader->cancelReading();
     if (!current) return;
 
+    // Every picture time and length below divides by the rate.
+    if (!(fps_ > 0) || !std::isfinite(fps_)) {
+        fail(clipName_ + ": clip has no frame rate", g);
+        return;
+    }
     nextIndex_ = 0;
     pass_ = 0;
     discardBelow_ = std::max(0, startFrame);

@@ -208,9 +208,13 @@ std::optional<fs::path> kiro_cli_path() {
 std::optional<fs::path> jetbrains_quota_file() {
   const auto config = config_home();
   if (!config) return std::nullopt;
+  return jetbrains_quota_file_in(*config);
+}
+
+std::optional<fs::path> jetbrains_quota_file_in(const fs::path& config) {
   std::optional<fs::path> kept;
   fs::file_time_type kept_time{};
-  for (const fs::path& ide : list_dir(*config / "JetBrains")) {
+  for (const fs::path& ide : list_dir(config / "JetBrains")) {
     fs::path candidate = ide / "options" / "AIAssistantQuotaManager2.xml";
     if (!is_file(candidate)) continue;
     std::error_code ec;

@@ -29,6 +29,8 @@ std::optional<std::filesystem::path> gh_cli_path();
 std::optional<std::filesystem::path> kiro_cli_path();
 // The newest IDE's AI Assistant quota file.
 std::optional<std::filesystem::path> jetbrains_quota_file();
+// The same under a given configuration folder (the one holding "JetBrains").
+std::optional<std::filesystem::path> jetbrains_quota_file_in(const std::filesystem::path& config);
 
 // The codex install places in search order; codex_installed also searches PATH.
 std::vector<std::string> codex_places();

@@ -2,6 +2,7 @@
 #include "wake/judge.hpp"
 
 #include "core/regex.hpp"
+#include "core/text.hpp"
 
 namespace bv {
 namespace {
@@ -38,9 +39,7 @@ const Regex& compiled(size_t i) {
 std::string wake_message_text(const WakeRunOutcome& run) { return run.stderr + "\n" + run.stdout; }
 
 std::optional<WakeReason> classify_wake_output(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string lower = ascii_lowercase(text);
   for (size_t i = 0; i < std::size(kReasonPatterns); ++i)
     if (compiled(i).search(lower)) return kReasonPatterns[i].reason;
   return std::nullopt;

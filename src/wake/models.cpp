@@ -13,19 +13,12 @@
 namespace bv {
 namespace {
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 bool ascii_alnum(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
 int model_tier(std::string_view name) {
-  const std::string lower = ascii_lower(name);
+  const std::string lower = ascii_lowercase(name);
   auto has = [&lower](std::initializer_list<std::string_view> words) {
     return std::any_of(words.begin(), words.end(),
                        [&lower](std::string_view w) { return lower.find(w) != std::string::npos; });

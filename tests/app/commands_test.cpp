@@ -31,14 +31,15 @@ TEST(Commands, ArgumentsAreConvertedByTheTableBeforeAnyBodyRuns) {
       {"ack", R"({"at":"5"})", "!invalid args `at` for command `ack`: expected a whole number"},
       {"ack", R"({})", "!invalid args `at` for command `ack`: command ack missing required key at"},
       {"set_pinned", R"({"on":1})", "!invalid args `on` for command `set_pinned`: expected a boolean"},
-      {"set_pinned", R"({"on":true})", "!not available yet"},
-      {"resize_popover", R"({"height":300})", "!not available yet"},
-      {"resize_popover", R"({"height":300,"barTopPt":null})", "!not available yet"},
       {"resize_popover", R"({"height":300,"barTopPt":"24"})", "!invalid args `barTopPt`"},
       {"resize_popover", R"({"barTopPt":24})", "!invalid args `height`"},
       {"cats_stage", R"({"left":0,"top":10,"width":200})", "!not available yet"},
       {"e2e_result", R"({"id":-1,"ok":true,"value":""})", "!invalid args `id` for command `e2e_result`"},
       {"e2e_result", R"({"id":1,"ok":"yes","value":""})", "!invalid args `ok` for command `e2e_result`"},
+      {"account_add", R"({})", "!invalid args `tool` for command `account_add`"},
+      {"account_add", R"({"tool":"gemini"})", "!unknown tool"},
+      {"account_login", R"({"id":"claude-2"})", "!no such account"},
+      {"account_remove", R"({"id":"codex-2"})", "!no such account"},
       {"Ack", R"({"at":5})", "!Command Ack not found"},
       {"ack ", R"({"at":5})", "!Command ack  not found"},
   };
@@ -106,24 +107,12 @@ Json valid_args(const CommandSpec& desc) {
 // Each of these answers "not available yet" until the work that brings its body lands;
 // take a name off this list when its body is filled in.
 const std::set<std::string> kWaitingForTheirBodies = {
-    // panel and strip windows
-    "close_panel", "is_pinned", "set_pinned", "set_on_top", "tray_visible", "panel_width_set",
-    "resize_popover", "panel_world_hit", "set_tray_items", "set_strip_items", "strip_items",
-    "strip_set", "strip_layout", "strip_layout_get", "strip_resize", "strip_world",
-    "strip_world_hit", "strip_reorder", "strip_open_panel", "strip_show_panel",
-    "strip_panel_shown",
     // shell commands: settings, history, notifications, links, sources, refresh
     "user_idle_seconds", "set_dock", "ready", "refresh", "demo_set", "settings_read",
     "settings_write", "history_read", "history_append", "history_replace", "notify",
     "app_version", "open_link", "autostart_get", "autostart_set", "report_js_error",
     "error_reports_available", "error_report_lang", "providers_state", "providers_detect",
     "provider_visibility_set", "provider_open_app", "grok_set", "claude_login",
-    // phone link, ntfy and updates
-    "check_update", "install_update",
-    // keys and GitHub sign-in
-    "github_device_start", "github_device_state", "github_device_cancel", "github_sign_out",
-    // accounts
-    "codex_login", "accounts_state", "account_add", "account_login", "account_remove",
     // the scene
     "cats_native_start", "cats_native_stop", "cats_native_state", "cats_stage", "cats_intent",
     "cats_visible", "cats_perches",

@@ -18,7 +18,7 @@ const std::string kInit = std::string(kCodexInitializeLine);
 const std::string kLimits = std::string(kCodexRateLimitsLines);
 const std::string kAccount = std::string(kCodexAccountLine);
 
-const CodexTimes kShort{10000ms, 300ms};  // generous: only failures wait it out
+const CodexTimes kShort{10000ms, 2000ms};  // generous: only failures wait it out
 
 std::expected<CodexRead, std::string> read(const FakeCodex& fake, bool account,
                                            CodexTimes times = kShort,

@@ -5,10 +5,12 @@
 #include <fstream>
 
 #include "app/dispatch.hpp"
+#include "core/detect.hpp"
 #include "core/files.hpp"
 #include "core/key_cache.hpp"
 #include "core/keyed.hpp"
 #include "core/keystore.hpp"
+#include "providers/github_app.hpp"
 #include "providers/keyed_install.hpp"
 #include "refresh/result_table.hpp"
 #include "shell/memory/memory_shell.hpp"
@@ -109,6 +111,29 @@ TEST_F(KeyCommands, SavesAnswerTheMaskedKey) {
   server_.on("cn.kimi", "/v1/users/me/balance", Reply{200, R"({"code":0,"data":{"available_balance":1}})"});
   EXPECT_EQ(call("provider_key_save", {{"id", "kimi"}, {"key", "sk-kimi-5555"}}).value, "••••5555");
   EXPECT_EQ(read_file(data() / "key-hosts.json"), R"({"kimi":"cn"})");
+}
+
+// The test build has no GitHub client id: sign-in is offered nowhere and no token is touched.
+TEST_F(KeyCommands, GithubCommandsWithoutAClientId) {
+  if (github_client_id()) GTEST_SKIP() << "built with a GitHub client id";
+  ASSERT_TRUE(keystore_write(kGithubTokenItem, R"({"access":"gho_kept"})"));
+  EXPECT_EQ(call("github_device_state").value,
+            Json::parse(R"({"available":false,"signedIn":false,"flow":{"state":"idle"}})"));
+  EXPECT_EQ(call("github_device_start").error(), "GitHub sign-in is not available");
+  const std::uint64_t generation = flow_generation();
+  const PageAnswer cancelled = call("github_device_cancel");
+  ASSERT_TRUE(cancelled.ok);
+  EXPECT_TRUE(cancelled.value.is_null());
+  EXPECT_EQ(flow_generation(), generation + 1);
+  EXPECT_EQ(write_flow_json(flow_snapshot()), R"({"state":"idle"})");
+
+  give_slot_a_reading(kCopilot);
+  const PageAnswer signed_out = call("github_sign_out");
+  ASSERT_TRUE(signed_out.ok) << signed_out.error();
+  EXPECT_TRUE(signed_out.value.is_null());
+  EXPECT_FALSE(copy_source_slot(kCopilot).reading);
+  reset_key_cache_for_tests();
+  EXPECT_EQ(keystore_read_cached(kGithubTokenItem), R"({"access":"gho_kept"})");
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "core/files.hpp"
 #include "core/key_cache.hpp"
 #include "core/keystore.hpp"
+#include "core/poll_log.hpp"
+#include "providers/copilot.hpp"
 #include "providers/keyed_install.hpp"
 #include "providers/keyed_save.hpp"
 #include "tests/providers/keyed_server.hpp"
@@ -30,7 +32,9 @@ class KeySave : public ::testing::Test {
   void SetUp() override {
     install_keyed_readers();
     reset_key_cache_for_tests();
-    Json endpoints = {{"manus", server_.base("manus")}};
+    Json endpoints = {{"manus", server_.base("manus")},
+                      {"github", server_.base("github")},
+                      {"github-api", server_.base("api.github")}};
     for (const KeyedSource& source : keyed_sources())
       for (const KeyedEndpoint& target : source.targets) {
         std::string name(target.endpoint);
@@ -154,10 +158,23 @@ TEST_F(KeySave, EveryKeyReachesOnlyItsOwnHosts) {
       {"openai", "sk-admin-trap-openai-1", "openai", "Authorization", "Bearer sk-admin-trap-openai-1"},
       {"anthropic", "sk-ant-admin-trap-1", "anthropic", "x-api-key", "sk-ant-admin-trap-1"},
       {"manus", "trap-manus-1", "manus", "x-manus-api-key", "trap-manus-1"},
+      {"github", "gho_trap_github1", "api.github", "Authorization", "Bearer gho_trap_github1"},
   };
-  for (const auto& k : keys) ASSERT_TRUE(save(k.id, k.key)) << k.id;
+  for (const auto& k : keys) {
+    if (std::string_view(k.id) == "github") continue;
+    ASSERT_TRUE(save(k.id, k.key)) << k.id;
+  }
+  // The GitHub token as the sign-in stores it, sent by a Copilot read with the app token.
+  server_.on("api.github", "/user", Reply{200, R"({"login":"octo"})"});
+  server_.on("api.github", "/users/octo/settings/billing/ai_credit/usage", Reply{200, R"({"usageItems":[]})"});
+  server_.on("api.github", "/users/octo/settings/billing/premium_request/usage",
+             Reply{200, R"({"usageItems":[]})"});
+  ASSERT_TRUE(save_github_tokens({"gho_trap_github1", "ghr_trap_github1", std::nullopt, std::nullopt}));
+  EXPECT_EQ(block_on(read_copilot_usage(std::nullopt, "Iv1.test", data_)).error(),
+            "copilot: no personal Copilot billing");
   for (const auto& seen : server_.seen()) {
     SCOPED_TRACE(seen.host + seen.path);
+    EXPECT_EQ(seen.body.find("ghr_trap"), std::string::npos);  // no refresh was due
     for (const auto& k : keys) {
       const bool own = seen.host == k.host;
       EXPECT_EQ(seen.query.find(k.key), std::string::npos);
@@ -171,12 +188,15 @@ TEST_F(KeySave, EveryKeyReachesOnlyItsOwnHosts) {
       }
     }
   }
-  EXPECT_EQ(server_.seen().size(), 7u);
+  EXPECT_EQ(server_.seen().size(), 10u);
   // No trap key ends up in a file of the test's folders.
   for (const auto& entry : fs::recursive_directory_iterator(data_)) {
     const std::string text = read_file(entry.path()).value_or("");
     for (const auto& k : keys) EXPECT_EQ(text.find(k.key), std::string::npos) << entry.path();
   }
+  // Nor in the poll log.
+  const std::string log = read_file(poll_log_path()).value_or("");
+  for (const auto& k : keys) EXPECT_EQ(log.find(k.key), std::string::npos) << poll_log_path();
 }
 
 TEST(KeyState, OrderedSetAndMaskedWithBlankAsNotSet) {

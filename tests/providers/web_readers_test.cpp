@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
+#include "core/files.hpp"
 #include "providers/costs.hpp"
 #include "providers/deepseek.hpp"
 #include "providers/keyed.hpp"
@@ -285,6 +287,59 @@ TEST(Balances, ConversionsAddBalancesWindowsAndDepletion) {
   ASSERT_EQ(monthly.windows.size(), 1u);
   EXPECT_EQ(monthly.windows[0].kind, WindowKind::mo);
   EXPECT_EQ(monthly.windows[0].mins, std::nullopt);
+}
+
+// The readings the refresh tests start from are what the readers make of realistic answers.
+TEST(KeyedFixtures, RealisticAnswersGiveTheFixtureReadings) {
+  const struct {
+    const char* source;
+    Reader reader;
+    const char* answer;
+    const char* label;
+  } cases[] = {
+      {"openrouter", read_openrouter_key,
+       R"({"data":{"label":"sk-or-v1-7c1...e2f","limit":20,"limit_remaining":12.5,"limit_reset":"monthly",
+           "usage":7.5,"usage_daily":0.4,"usage_weekly":2.1,"usage_monthly":7.5,"is_free_tier":false,
+           "budgets":[{"scope":"key_limit","resets_at":"2026-02-01"}]}})",
+       "intl"},
+      {"deepseek", read_deepseek_balance,
+       R"({"is_available":true,"balance_infos":[{"currency":"USD","total_balance":"104.37",
+           "granted_balance":"0.00","topped_up_balance":"104.37"}]})",
+       "intl"},
+      {"kimi", read_kimi_balance,
+       R"({"code":0,"data":{"available_balance":49.58,"voucher_balance":0,"cash_balance":49.58},
+           "scode":"0x0","status":true})",
+       "intl"},
+      {"minimax", read_minimax_remains,
+       R"({"model_remains":[{"model_name":"General","start_time":1768467600000,"end_time":1768485600000,
+           "remains_time":12600000,"current_interval_remaining_percent":62,
+           "current_weekly_remaining_percent":80,"weekly_end_time":1768780800000},
+          {"model_name":"speech-hd","current_weekly_remaining_percent":95.5,"weekly_end_time":1768780800000}],
+          "plan_name":"Plus","base_resp":{"status_code":0,"status_msg":"success"}})",
+       "intl"},
+      {"openai", read_openai_costs,
+       R"({"object":"page","data":[
+           {"object":"bucket","start_time":1767225600,"end_time":1767312000,
+            "results":[{"object":"organization.costs.result","amount":{"value":10.0,"currency":"usd"}}]},
+           {"object":"bucket","start_time":1767312000,"end_time":1767398400,
+            "results":[{"object":"organization.costs.result","amount":{"value":"2.3456","currency":"usd"}}]}],
+          "has_more":false,"next_page":null})",
+       "intl"},
+      {"anthropic", read_anthropic_costs,
+       R"({"data":[{"starting_at":"2026-01-01T00:00:00Z","ending_at":"2026-01-02T00:00:00Z",
+            "results":[{"amount":"4000","currency":"USD"},{"amount":"350","currency":"EUR"}]},
+           {"starting_at":"2026-01-02T00:00:00Z","ending_at":"2026-01-03T00:00:00Z",
+            "results":[{"amount":"821","currency":"USD"}]}],"has_more":false,"next_page":null})",
+       "intl"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    auto got = c.reader(J(c.answer), 200, c.label);
+    ASSERT_TRUE(got) << got.error();
+    EXPECT_EQ(*got, read_json_file(std::filesystem::path(BV_REFRESH_FIXTURES) / "readings" /
+                                       (std::string(c.source) + ".json"),
+                                   nullptr));
+  }
 }
 
 }  // namespace

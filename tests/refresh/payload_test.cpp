@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "core/files.hpp"
+#include "providers/keyed_install.hpp"
 #include "refresh/gauges.hpp"
 #include "refresh/provider_payload.hpp"
 #include "refresh/ui_payload.hpp"
@@ -200,6 +201,12 @@ void check_golden(std::string_view name, const std::string& text) {
 }
 
 std::size_t row_of(std::string_view id) { return provider_by_id(id)->index; }
+
+// The key-based sources' conversions come with their readers.
+struct KeyedConversions : ::testing::Environment {
+  void SetUp() override { install_keyed_readers(); }
+};
+const auto* const kKeyedConversions = ::testing::AddGlobalTestEnvironment(new KeyedConversions);
 
 // A run in which every source delivered: fresh or cached readings with their ages.
 struct GoodRun {
