@@ -9,6 +9,7 @@
 #include "app/commands/keys.hpp"
 #include "app/commands/link_commands.hpp"
 #include "app/commands/shell_more.hpp"
+#include "app/commands/wake_commands.hpp"
 #include "app/commands/windows_commands.hpp"
 #include "app/shell_commands.hpp"
 
@@ -140,9 +141,9 @@ constexpr CommandSpec kCommands[] = {
     {"account_remove", kId, A::null_value, FAILS, K, nullptr, &account_remove_command},
 
     // start now and auto-start
-    {"start_now", kTarget, A::object, OK, K},
-    {"start_now_state", kNone, A::object, OK, M},
-    {"autostart_state", kNone, A::object, OK, M},
+    {"start_now", kTarget, A::object, OK, K, nullptr, &start_now_body},
+    {"start_now_state", kNone, A::object, OK, M, &start_now_state_body},
+    {"autostart_state", kNone, A::object, OK, M, &autostart_state_body},
 
     // phone link
     {"phone_state", kNone, A::object, OK, M, &phone_state_body},

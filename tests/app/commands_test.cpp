@@ -122,8 +122,6 @@ Json valid_args(const CommandSpec& desc) {
 // Each of these answers "not available yet" until the work that brings its body lands;
 // take a name off this list when its body is filled in.
 const std::set<std::string> kWaitingForTheirBodies = {
-    // start now and auto-start
-    "start_now", "start_now_state", "autostart_state",
     // the scene
     "cats_native_start", "cats_native_stop", "cats_native_state", "cats_stage", "cats_intent",
     "cats_visible", "cats_perches",
