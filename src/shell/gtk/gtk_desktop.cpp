@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
 #include <fmt/format.h>
+#include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 
@@ -246,6 +247,46 @@ class GioLinkOpener final : public LinkOpener {
       if (error) g_error_free(error);
       return std::unexpected(message);
     }
+    return {};
+  }
+
+  ShellResult launch_desktop_entry(const std::filesystem::path& entry) override {
+    GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(entry.c_str());
+    if (!info) return std::unexpected(entry.string() + ": not a desktop entry");
+    return launched(G_APP_INFO(info), entry.string());
+  }
+
+  ShellResult launch_program(const std::filesystem::path& program,
+                             const std::vector<std::string>& args) override {
+    // GIO splits the line as a shell would, so every word goes in quoted.
+    std::string line = quoted(program.string());
+    for (const std::string& arg : args) line += " " + quoted(arg);
+    GError* error = nullptr;
+    GAppInfo* info =
+        g_app_info_create_from_commandline(line.c_str(), nullptr, G_APP_INFO_CREATE_NONE, &error);
+    if (!info) return std::unexpected(taken_message(error, "cannot start " + program.string()));
+    return launched(info, program.string());
+  }
+
+ private:
+  static std::string quoted(const std::string& word) {
+    gchar* q = g_shell_quote(word.c_str());
+    std::string out = q;
+    g_free(q);
+    return out;
+  }
+  static std::string taken_message(GError* error, std::string fallback) {
+    if (!error) return fallback;
+    std::string message = error->message;
+    g_error_free(error);
+    return message;
+  }
+  // Launches and releases `info`.
+  static ShellResult launched(GAppInfo* info, const std::string& what) {
+    GError* error = nullptr;
+    const bool ok = g_app_info_launch(info, nullptr, nullptr, &error);
+    g_object_unref(info);
+    if (!ok) return std::unexpected(taken_message(error, "cannot start " + what));
     return {};
   }
 };
