@@ -14,6 +14,7 @@ set(BV_FRONTEND_FILES
   gauge_views.js
   gauges.js
   history.js
+  links.js
   i18n.js
   index.html
   locales/de.js
@@ -30,6 +31,8 @@ set(BV_FRONTEND_FILES
   main.js
   pace.js
   patch.js
+  phone.js
+  qr.js
   quota.js
   reminders.js
   settings.js
