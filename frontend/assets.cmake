@@ -19,6 +19,7 @@ set(BV_FRONTEND_FILES
   index.html
   locales/de.js
   locales/en.js
+  locales/en_setup.js
   locales/es.js
   locales/et.js
   locales/fi.js
@@ -36,6 +37,7 @@ set(BV_FRONTEND_FILES
   quota.js
   reminders.js
   settings.js
+  source_settings.js
   sources.js
   status_items.js
   strip.html
