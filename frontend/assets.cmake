@@ -37,10 +37,12 @@ set(BV_FRONTEND_FILES
   quota.js
   reminders.js
   settings.js
+  settings_views.js
   source_settings.js
   sources.js
   status_items.js
   strip.html
   strip.js
+  strip_model.js
   text.js
   views.js)

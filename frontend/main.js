@@ -9,12 +9,17 @@ import { quotaState } from './quota.js';
 import { checkAlerts, checkSignedOut } from './alerts.js';
 import { checkReminders } from './reminders.js';
 import { loadHistory, dropAfter, payloadPoints, historyText, pointLine } from './history.js';
-import { statusLists, learnStripGroups } from './status_items.js';
+import { statusLists, learnStripGroups, stripGroups } from './status_items.js';
 import { isHidden } from './sources.js';
 import { savedOrder } from './cards.js';
 import { errorReporter } from './errors.js';
 import { patchChildren, forget } from './patch.js';
 import { dragBar, footer, updateLine, mainItems, historyItems, frameItems } from './views.js';
+import { settingsItems, welcomeItems } from './settings_views.js';
+import { SOURCES as ALL_SOURCES, sourceById, sourceLabel } from './sources.js';
+import { sourceView, readGithub, sameGithub, readFlow, cutWhy, readKeyState, keyTexts, keySaveFailure, switchSource }
+  from './source_settings.js';
+import { newTopic, cleanTopic } from './phone.js';
 
 const bv = window.bv;
 const doc = document;
@@ -48,6 +53,20 @@ const state = {
   dragPressAt: 0,
   screen: { w: 0, h: 0 },
   quota: null,
+  // Settings and sources
+  detection: null,
+  detectAsked: false,
+  keys: {},
+  messages: {},
+  guides: new Set(),
+  revealed: new Set(),
+  moreOpen: false,
+  github: readGithub(null),
+  githubSignedOut: false,
+  ntfy: { storeOpen: undefined, topicOpen: false, own: false, message: null },
+  notifySent: false,
+  loginOn: null,
+  langOpen: false,
 };
 
 const report = errorReporter((args) => bv.invoke('report_js_error', args), 'main');
@@ -96,8 +115,18 @@ function ctx() {
     now: now(), locale: state.locale, view: state.view, pinned: state.pinned, refreshing: state.refreshing,
     opened: state.opened, points: state.points, quitAsked: state.quitAsked, update: state.update,
     historyGroup: state.historyGroup, historyDays: state.historyDays, claudeLoginOpened: state.claudeLoginOpened,
-    screenWidth: window.screen.availWidth,
+    screenWidth: window.screen.availWidth, version: state.version, reportsAvailable: state.reportsAvailable,
+    src: sourcesCtx(), ntfy: state.ntfy, notifySent: state.notifySent, loginOn: state.loginOn, langOpen: state.langOpen,
   };
+}
+
+function sourcesCtx() {
+  const views = {};
+  for (const source of ALL_SOURCES) {
+    views[source.id] = sourceView(source, state.payload, state.detection, state.settings, state.keys[source.id]?.set === true);
+  }
+  return { views, keys: state.keys, messages: state.messages, guides: state.guides, revealed: state.revealed,
+    moreOpen: state.moreOpen, github: state.github, githubSignedOut: state.githubSignedOut };
 }
 
 // Status item and strip lists, and the status item's visibility.
@@ -135,7 +164,9 @@ function render() {
   const scroll = sameView && list ? list.scrollTop : 0;
   skeleton();
   const c = ctx();
-  const items = state.view === 'main' ? mainItems(c) : state.view === 'history' ? historyItems(c) : frameItems(c);
+  const items = state.view === 'main' ? mainItems(c) : state.view === 'history' ? historyItems(c)
+    : state.view === 'settings' ? settingsItems(c) : state.view === 'welcome' ? welcomeItems(c) : frameItems(c);
+  if (state.view === 'main') { state.detectAsked = false; state.revealed.clear(); } else if (state.view === 'settings' || state.view === 'welcome') detect();
   patchChildren(doc.getElementById('top'), [dragBar(c)]);
   patchChildren(doc.getElementById('list'), items);
   patchChildren(doc.getElementById('upd'), state.view === 'main' && state.update ? [updateLine(c)] : []);
@@ -262,13 +293,253 @@ function flipLayout() {
   render();
 }
 
+const stripGroupsOf = (c) => stripGroups(c.groups, state.settings, c.screenWidth);
+
+// ---- Sources, detection, keys and the GitHub sign-in ----
+
+const typingInField = () => {
+  const el = doc.activeElement;
+  return !!el && ['INPUT', 'TEXTAREA'].includes(el.tagName) && el.type !== 'checkbox' && el.value !== '';
+};
+
+// Asked once per opening of the source list or the welcome tool list.
+function detect() {
+  if (state.detectAsked) return;
+  state.detectAsked = true;
+  bv.invoke('providers_detect').then((list) => {
+    if (!Array.isArray(list)) return;
+    state.detection = list;
+    if (!typingInField()) render();
+  }, ignore);
+}
+
+async function loadKey(source) {
+  const cmd = source.id === 'm' ? 'manus_key_state' : 'provider_key_state';
+  const answer = await bv.invoke(cmd, { id: source.name }).catch(() => null);
+  state.keys[source.id] = readKeyState(answer);
+}
+
+function loadKeys() {
+  return Promise.all(ALL_SOURCES.filter((s) => s.action === 'key').map(loadKey));
+}
+
+let githubPoll = null;
+
+async function loadGithub() {
+  const next = readGithub(await bv.invoke('github_device_state').catch(() => null));
+  const changed = !sameGithub(next, state.github);
+  state.github = next;
+  pollGithub();
+  return changed;
+}
+
+// While a code waits for approval, the state is asked every 2 s.
+function pollGithub() {
+  if (state.github.flow.state !== 'waiting') { clearInterval(githubPoll); githubPoll = null; return; }
+  if (githubPoll) return;
+  githubPoll = setInterval(async () => { if (await loadGithub()) render(); }, 2000);
+}
+
+function setGithubFlow(flow) {
+  state.github = { ...state.github, flow };
+  pollGithub();
+  render();
+}
+
+const message = (source, key, vars = {}) => { state.messages[source.id] = [key, vars]; };
+
+async function saveKey(el) {
+  const source = sourceById(el.dataset.source);
+  const field = doc.querySelector(`[data-key-field="${CSS.escape(source.id)}"]`);
+  const key = field ? field.value.trim() : '';
+  if (!key) return;
+  field.value = '';
+  const texts = keyTexts(source);
+  message(source, texts.checking);
+  render();
+  try {
+    await bv.invoke('provider_key_save', { id: source.name, key });
+    message(source, texts.saved);
+    await loadKey(source);
+  } catch (error) {
+    const [k, vars] = keySaveFailure(source, error);
+    message(source, k, vars);
+  }
+  render();
+}
+
+async function removeKey(el) {
+  const source = sourceById(el.dataset.source);
+  try {
+    await bv.invoke('provider_key_remove', { id: source.name });
+    message(source, keyTexts(source).removed);
+    await loadKey(source);
+  } catch (error) {
+    message(source, 'readFailed', { why: String(error) });
+  }
+  render();
+}
+
+async function switchSourceOn(el) {
+  const source = sourceById(el.dataset.source);
+  const visibility = switchSource(state.settings, source, el.checked);
+  render();
+  try {
+    const map = await bv.invoke('provider_visibility_set', { id: source.name, visibility });
+    if (map && typeof map === 'object' && !Array.isArray(map)) state.settings.providers = map;
+  } catch { /* the stored choice stays */ }
+  save();
+  render();
+}
+
+async function openSourceApp(el) {
+  const source = sourceById(el.dataset.source);
+  try { await bv.invoke('provider_open_app', { id: source.name }); } catch {
+    message(source, 'srcOpenFailed');
+    render();
+  }
+}
+
+async function githubStart() {
+  setGithubFlow({ state: 'starting', userCode: null, why: '' });
+  state.githubSignedOut = false;
+  try { setGithubFlow(readFlow(await bv.invoke('github_device_start'))); } catch (error) {
+    setGithubFlow({ state: 'failed', userCode: null, why: cutWhy(String(error)) });
+  }
+}
+
+async function githubSignOut() {
+  try {
+    await bv.invoke('github_sign_out');
+    state.githubSignedOut = true;
+    await loadGithub();
+    render();
+  } catch (error) {
+    setGithubFlow({ state: 'failed', userCode: null, why: cutWhy(String(error)) });
+  }
+}
+
+// Opens the settings view with exactly these guides open and their rows revealed.
+function openGuides(ids) {
+  state.guides = new Set(ids);
+  state.revealed = new Set(ids);
+  openSettings(state.view === 'welcome');
+  requestAnimationFrame(() => requestAnimationFrame(() => {
+    const first = ids.map((id) => doc.querySelector(`[data-row="${CSS.escape(id)}"]`)).find(Boolean) ??
+      doc.querySelector('[data-block="sources"]');
+    first?.scrollIntoView({ block: 'start' });
+  }));
+}
+
+function openSettings(fromWelcome) {
+  state.settingsFromWelcome = fromWelcome;
+  state.quitAsked = false;
+  state.view = 'settings';
+  render();
+  bv.invoke('autostart_get').then((on) => { state.loginOn = on === true; render(); }, ignore);
+}
+
+async function setLoginItem(el) {
+  const on = el.checked;
+  try { await bv.invoke('autostart_set', { on }); state.loginOn = on; } catch {
+    const now = await bv.invoke('autostart_get').catch(() => !on);
+    state.loginOn = now === true;
+  }
+  render();
+}
+
+function setStripGroup(el) {
+  const c = ctx();
+  const shown = stripGroupsOf(c).map((g) => g.id);
+  const id = el.dataset.group;
+  state.settings.stripBar = el.checked ? [...shown.filter((g) => g !== id), id] : shown.filter((g) => g !== id);
+  save();
+  render();
+}
+
+function setBarGroup(el) {
+  const c = ctx();
+  const ids = new Set(c.groups.map((g) => g.id));
+  const bar = (Array.isArray(state.settings.bar) ? state.settings.bar : []).filter((id) => ids.has(id) && id !== el.dataset.group);
+  state.settings.bar = el.checked ? [...bar, el.dataset.group] : bar;
+  save();
+  render();
+}
+
+function sendTestNotify() {
+  send('notify', { title: PRODUCT, body: state.t('testBody') });
+  state.notifySent = true;
+  render();
+}
+
+async function testTopic() {
+  const topic = state.settings.ntfyTopic;
+  if (!topic) return;
+  save();
+  try {
+    await bv.invoke('ntfy_send', { topic, title: PRODUCT, message: state.t('testBody') });
+    state.ntfy.message = 'phoneSent';
+  } catch { state.ntfy.message = 'phoneFailed'; }
+  render();
+}
+
+const CHANGES = {
+  topic: (el) => {
+    state.settings.ntfyTopic = cleanTopic(el.value);
+    el.value = state.settings.ntfyTopic;
+    save();
+    render();
+  },
+};
+
+doc.addEventListener('change', (e) => {
+  const el = e.target instanceof Element ? e.target.closest('[data-change]') : null;
+  if (el) CHANGES[el.dataset.change]?.(el);
+});
+
 const toggleIn = (list, value) => (list.includes(value) ? list.filter((v) => v !== value) : [...list, value]);
 
 const ACTIONS = {
   history: () => setView('history'),
   refresh,
-  settings: () => { state.settingsFromWelcome = false; setView('settings'); },
-  'set-up': () => { state.settingsFromWelcome = state.view === 'welcome'; setView('settings'); },
+  settings: () => openSettings(false),
+  'set-up': (el) => (el.dataset.source ? openGuides(el.dataset.source.split(',')) : openSettings(state.view === 'welcome')),
+  guide: (el) => { const id = el.dataset.source; if (state.guides.has(id)) state.guides.delete(id); else state.guides.add(id); render(); },
+  more: (el) => { state.moreOpen = !el.parentElement.open; state.revealed.clear(); },
+  'key-save': saveKey,
+  'key-remove': removeKey,
+  'source-switch': switchSourceOn,
+  'source-open-app': openSourceApp,
+  'gh-start': githubStart,
+  'gh-cancel': () => { send('github_device_cancel'); setGithubFlow({ state: 'idle', userCode: null, why: '' }); },
+  'gh-sign-out': githubSignOut,
+  link: (el) => send('open_link', { what: el.dataset.what }),
+  'setting-flag': (el) => { state.settings[el.dataset.setting] = el.checked; save(); render(); },
+  setting: (el) => { state.settings[el.dataset.setting] = el.dataset.value; if (el.dataset.setting === 'theme') { applyTheme(); bv.emit('theme', state.settings.theme).catch(ignore); } save(); render(); },
+  'strip-on': (el) => {
+    state.settings.strip = el.checked;
+    if (!el.checked) state.settings.hideTray = false;
+    send('strip_set', { on: el.checked });
+    save();
+    render();
+  },
+  'strip-vertical': (el) => { state.settings.stripVertical = el.checked; send('strip_layout', { vertical: el.checked }); save(); render(); },
+  'strip-group': setStripGroup,
+  'bar-group': setBarGroup,
+  'hide-group-box': (el) => { const hidden = (Array.isArray(state.settings.hidden) ? state.settings.hidden : []).filter((g) => g !== el.dataset.group); state.settings.hidden = el.checked ? hidden : [...hidden, el.dataset.group]; save(); render(); },
+  'alert-mark': (el) => { const n = Number(el.dataset.n); const marks = (Array.isArray(state.settings.alerts) ? state.settings.alerts : []).filter((m) => m !== n); state.settings.alerts = el.checked ? [...marks, n].sort((a, b) => a - b) : marks; save(); render(); },
+  'test-notify': sendTestNotify,
+  'qr-store': (el) => { state.ntfy.storeOpen = !el.parentElement.open; },
+  'qr-topic': (el) => { state.ntfy.topicOpen = !el.parentElement.open; },
+  'topic-auto': () => { state.settings.ntfyTopic = newTopic(); save(); render(); },
+  'topic-own': () => { state.ntfy.own = true; render(); doc.querySelector('[data-change="topic"]')?.focus(); },
+  'topic-test': testTopic,
+  'lang-open': () => { state.langOpen = !state.langOpen; render(); },
+  lang: (el) => { state.settings.lang = el.dataset.lang; state.langOpen = false; applyLanguage(); save(); render(); },
+  'login-item': setLoginItem,
+  dock: (el) => { state.settings.dock = el.checked; send('set_dock', { on: el.checked }); save(); render(); },
+  demo: (el) => { state.settings.demo = el.checked; send('demo_set', { on: el.checked }); save(); render(); },
+  'check-updates': () => checkUpdate(),
   back: () => setView(state.view === 'settings' && state.settingsFromWelcome && !state.settings.welcomed ? 'welcome' : 'main'),
   start: () => { state.settings.welcomed = true; save(); setView('main'); },
   quit: () => {
@@ -512,6 +783,7 @@ async function start() {
   if (state.settings.strip === true) send('strip_set', { on: true });
   updateStatusItems();
   state.view = state.settings.welcomed ? 'main' : 'welcome';
+  loadKeys().then(() => loadGithub()).then(render, ignore);
   bv.invoke('is_pinned').then((on) => { state.pinned = on === true; render(); }, ignore);
   await loadHistoryFile();
   bv.listen('snapshot', onSnapshot);

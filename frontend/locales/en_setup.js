@@ -203,6 +203,7 @@ export default {
   checkUpdates: 'Check for updates',
 
   // Strip
+  startNowShow: 'Click to see it in the panel',
   stripOpen: 'Open the {app} panel',
   stripHide: 'Close the {app} panel',
 };

@@ -108,6 +108,25 @@ export async function openPanel(browser, base, options = {}) {
   return { page, context, problems };
 }
 
+// The strip page with its own stub; options as openPanel's plus screen {width, height}.
+export async function openStrip(browser, base, options = {}) {
+  const context = await browser.newContext({
+    viewport: { width: options.width ?? 1200, height: options.height ?? 400 }, screen: options.screen,
+    colorScheme: options.colorScheme ?? 'light', locale: 'en-US', timezoneId: 'UTC', deviceScaleFactor: 1,
+  });
+  const page = await context.newPage();
+  const problems = [];
+  page.on('pageerror', (e) => problems.push('pageerror: ' + e.message));
+  page.on('console', (m) => {
+    if (m.type() === 'error' && !m.location().url.endsWith('/favicon.ico')) problems.push('console: ' + m.text());
+  });
+  await page.addInitScript(stubBridge, { settings_read: '{}', strip_layout_get: false, strip_items: [],
+    strip_panel_shown: false, ...(options.fixtures ?? {}) });
+  await page.goto(base + '/strip.html');
+  await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'strip_items'));
+  return { page, context, problems };
+}
+
 export const calls = (page, cmd) => page.evaluate((name) => window.__calls.filter((c) => !name || c.cmd === name), cmd);
 
 export const fire = (page, name, payload) => page.evaluate(([n, p]) => window.__bv_native.event(n, p), [name, payload]);
