@@ -3,6 +3,7 @@
 set(BV_FRONTEND_FILES
   accounts.js
   alerts.js
+  autostart.js
   app.css
   bridge.js
   card_views.js

@@ -444,6 +444,8 @@ async function setLoginItem(el) {
   try { await bv.invoke('autostart_set', { on }); state.loginOn = on; } catch {
     const now = await bv.invoke('autostart_get').catch(() => !on);
     state.loginOn = now === true;
+    // The markup did not change, so the patch would leave the box as clicked.
+    el.checked = state.loginOn;
   }
   render();
 }

@@ -104,13 +104,15 @@ function fit() {
   let chosen = null;
   if (!state.stacked) {
     state.fitStacked = false;
-    for (const step of FIT_STEPS) {
+    for (const [i, step] of FIT_STEPS.entries()) {
       render(step);
+      meter.dataset.fit = String(i);
       if (meter.scrollWidth <= width) { chosen = step; break; }
     }
   }
   if (!chosen) {
     state.fitStacked = true;
+    meter.dataset.fit = 'stacked';
     render({});
     placeTools();
     if (meter.offsetHeight > window.screen.availHeight - 24) { render({ tight: true }); placeTools(); }

@@ -202,6 +202,17 @@ export default {
   reportProblem: 'Report a problem',
   checkUpdates: 'Check for updates',
 
+  // Auto-start and start-now reasons
+  startWhyRetried: 'sent with {model}, because the default model is not available with this account',
+  startWhyModel: 'the default model is not available with this account',
+  startWhySignedOut: '{name} is not signed in',
+  startWhyLimit: 'the usage limit has been reached',
+  startWhyNetwork: 'could not connect to the service',
+  asTimeout: 'no answer within 2 minutes',
+  asToolExit: '{name} exited with code {code}',
+  startWhyNoStart: '{name} could not be started on this computer',
+  asNotReady: '{name} is not ready on this computer (not installed, not signed in, or no 5-hour window)',
+
   // Strip
   startNowShow: 'Click to see it in the panel',
   stripOpen: 'Open the {app} panel',

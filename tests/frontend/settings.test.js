@@ -168,7 +168,7 @@ test('phone alerts: a random channel, a typed one cleaned, QR codes or the too-l
     await page.click('summary[data-act="qr-topic"]');
     assert.equal(await page.locator('[data-qr="qr-topic-app"] svg').count(), 1);
 
-    await page.fill('[data-change="topic"]', 'a'.repeat(120));
+    await page.fill('[data-change="topic"]', 'a'.repeat(110));
     await page.locator('[data-change="topic"]').blur();
     await page.locator('[data-qr="qr-topic-app"] .qr-too-long').waitFor();
     assert.equal(await page.locator('[data-qr="qr-topic-web"] svg').count(), 1, 'the shorter web link still fits');
