@@ -37,6 +37,7 @@ set(BV_FRONTEND_FILES
   qr.js
   quota.js
   reminders.js
+  screens.js
   settings.js
   settings_views.js
   source_settings.js

@@ -12,6 +12,7 @@ import { loadHistory, dropAfter, payloadPoints, historyText, pointLine } from '.
 import { statusLists, learnStripGroups, stripGroups } from './status_items.js';
 import { isHidden } from './sources.js';
 import { savedOrder } from './cards.js';
+import { accountLabel } from './accounts.js';
 import { errorReporter } from './errors.js';
 import { patchChildren, forget } from './patch.js';
 import { dragBar, footer, updateLine, mainItems, historyItems, frameItems } from './views.js';
@@ -19,7 +20,11 @@ import { settingsItems, welcomeItems } from './settings_views.js';
 import { SOURCES as ALL_SOURCES, sourceById, sourceLabel } from './sources.js';
 import { sourceView, readGithub, sameGithub, readFlow, cutWhy, readKeyState, keyTexts, keySaveFailure, switchSource }
   from './source_settings.js';
-import { newTopic, cleanTopic } from './phone.js';
+import { newTopic, cleanTopic, pollsPhone } from './phone.js';
+import { autostartBlock, accountsBlock, phoneBlock, consentItems, firstTargets } from './screens.js';
+import { readAutoStart, readTime, readInterval, setNick, forgetAccount, reasonText, targetName, targetWord, startMessage,
+  pruneMessages } from './autostart.js';
+import { stateFromError } from './quota.js';
 
 const bv = window.bv;
 const doc = document;
@@ -67,6 +72,19 @@ const state = {
   notifySent: false,
   loginOn: null,
   langOpen: false,
+  // Auto-start, start-now, accounts and phone
+  autoState: null,
+  agyConsentOpen: false,
+  intervalTyped: null,
+  accountsState: null,
+  acctAsk: null,
+  acctMessages: {},
+  phoneState: null,
+  phoneAsk: null,
+  phoneMessage: null,
+  startState: null,
+  startMessages: new Map(),
+  consentTarget: null,
 };
 
 const report = errorReporter((args) => bv.invoke('report_js_error', args), 'main');
@@ -116,6 +134,10 @@ function ctx() {
     opened: state.opened, points: state.points, quitAsked: state.quitAsked, update: state.update,
     historyGroup: state.historyGroup, historyDays: state.historyDays, claudeLoginOpened: state.claudeLoginOpened,
     screenWidth: window.screen.availWidth, version: state.version, reportsAvailable: state.reportsAvailable,
+    autoState: state.autoState, agyConsentOpen: state.agyConsentOpen, intervalTyped: state.intervalTyped,
+    accountsState: state.accountsState, acctAsk: state.acctAsk, acctMessages: state.acctMessages, defaultSignIn: defaultSignIn(),
+    phoneState: state.phoneState, phoneAsk: state.phoneAsk, phoneMessage: state.phoneMessage,
+    accountLabelOf: (id) => accountLabel(state.t, state.settings, id, accountEmail(id), Number(/-(\d+)$/.exec(id)?.[1] ?? 2)),
     src: sourcesCtx(), ntfy: state.ntfy, notifySent: state.notifySent, loginOn: state.loginOn, langOpen: state.langOpen,
   };
 }
@@ -134,7 +156,7 @@ function updateStatusItems(c = ctx()) {
   if (learnStripGroups(state.settings, c.groups, state.payload)) {
     send('settings_write', { text: settingsText(state.settings) });
   }
-  const { trayItems, stripItems } = statusLists(c.groups, state.settings, c);
+  const { trayItems, stripItems } = statusLists(c.groups, state.settings, c, startOf);
   send('set_tray_items', { items: trayItems });
   send('set_strip_items', { items: stripItems });
   const wanted = !(state.settings.strip && state.settings.hideTray);
@@ -165,7 +187,8 @@ function render() {
   skeleton();
   const c = ctx();
   const items = state.view === 'main' ? mainItems(c) : state.view === 'history' ? historyItems(c)
-    : state.view === 'settings' ? settingsItems(c) : state.view === 'welcome' ? welcomeItems(c) : frameItems(c);
+    : state.view === 'settings' ? settingsItems({ ...c, extraBlocks: { autostart: autostartBlock(c), accounts: accountsBlock(c), phone: phoneBlock(c) } })
+      : state.view === 'welcome' ? welcomeItems(c) : state.view === 'consent' ? consentItems(c) : frameItems(c);
   if (state.view === 'main') { state.detectAsked = false; state.revealed.clear(); } else if (state.view === 'settings' || state.view === 'welcome') detect();
   patchChildren(doc.getElementById('top'), [dragBar(c)]);
   patchChildren(doc.getElementById('list'), items);
@@ -235,6 +258,8 @@ function onSnapshot(payload) {
   }
   updateStatusItems(c);
   send('ack', { at: payload.at });
+  reloadStarts();
+  if (state.view === 'settings') { reloadPhone(); reloadAccounts(); }
   if (state.view === 'main' || state.view === 'welcome') render();
 }
 
@@ -437,6 +462,9 @@ function openSettings(fromWelcome) {
   state.view = 'settings';
   render();
   bv.invoke('autostart_get').then((on) => { state.loginOn = on === true; render(); }, ignore);
+  reloadAuto();
+  reloadAccounts();
+  reloadPhone();
 }
 
 async function setLoginItem(el) {
@@ -485,7 +513,254 @@ async function testTopic() {
   render();
 }
 
+// From the strip: the main view with the target's reason line (or button) in the middle.
+function startWhy(target) {
+  setView('main');
+  send('strip_show_panel');
+  requestAnimationFrame(() => {
+    const sel = `[data-why="${CSS.escape(String(target))}"], [data-act="start-now"][data-target="${CSS.escape(String(target))}"]`;
+    const el = doc.querySelector(sel);
+    el?.scrollIntoView({ block: 'center' });
+    doc.querySelector(`[data-act="start-now"][data-target="${CSS.escape(String(target))}"]`)?.focus();
+  });
+}
+
+// ---- Auto-start ----
+
+const reloadAuto = () => bv.invoke('autostart_state').then((st) => {
+  state.autoState = st && typeof st === 'object' ? st : null;
+  if (state.view === 'settings') render();
+}, ignore);
+
+function writeAuto(change) {
+  state.settings.autoStart = { ...readAutoStart(state.settings.autoStart), ...change };
+  save();
+  render();
+  reloadAuto();
+}
+
+function autoTarget(el) {
+  const auto = readAutoStart(state.settings.autoStart);
+  const target = el.dataset.target;
+  if (!el.checked && auto.targets.length === 1 && auto.targets[0] === target) { el.checked = true; return; }
+  const chosen = el.checked ? [...auto.targets.filter((x) => x !== target), target] : auto.targets.filter((x) => x !== target);
+  writeAuto({ targets: readAutoStart({ targets: chosen }).targets });
+}
+
+// ---- Accounts ----
+
+const accountEmail = (id) => (Array.isArray(state.accountsState?.list) ? state.accountsState.list.find((a) => a.id === id)?.email : null);
+
+// The default accounts' sign-in: out, in or waiting.
+function defaultSignIn() {
+  const p = state.payload ?? {};
+  const of = (tool, reading, error) => {
+    if (error && stateFromError(error) === 'auth_needed') return 'out';
+    if (state.accountsState?.defaults?.[tool] || (reading && !error)) return 'in';
+    return 'waiting';
+  };
+  return { claude: of('claude', p.claude, p.claudeError), codex: of('codex', p.codex, p.codexError) };
+}
+
+let accountsKey = '';
+const reloadAccounts = () => bv.invoke('accounts_state').then((st) => {
+  const next = st && typeof st === 'object' ? st : null;
+  const key = JSON.stringify([next, defaultSignIn()]);
+  state.accountsState = next;
+  if (key === accountsKey || typingInField()) return;
+  accountsKey = key;
+  if (state.view === 'settings') render();
+}, ignore);
+
+async function accountLogin(el) {
+  const { account, tool } = el.dataset;
+  const main = account === tool;
+  const cmd = main ? (tool === 'claude' ? 'claude_login' : 'codex_login') : 'account_login';
+  try {
+    await bv.invoke(cmd, main ? {} : { id: account });
+    state.acctMessages[account] = 'acctOpened';
+  } catch { state.acctMessages[account] = 'acctFailed'; }
+  render();
+}
+
+async function accountAdd(el) {
+  const tool = el.dataset.tool;
+  const off = Array.isArray(state.settings.acctOff) ? state.settings.acctOff : [];
+  if (off.includes(tool)) { state.settings.acctOff = off.filter((x) => x !== tool); save(); render(); return; }
+  try {
+    const answer = await bv.invoke('account_add', { tool });
+    if (answer && typeof answer.id === 'string') state.acctMessages[answer.id] = 'acctOpened';
+  } catch { state.acctMessages[tool] = 'acctFailed'; }
+  await reloadAccounts();
+  render();
+}
+
+async function accountRemove(el) {
+  const { account, tool, main } = el.dataset;
+  state.acctAsk = null;
+  if (main) {
+    const off = Array.isArray(state.settings.acctOff) ? state.settings.acctOff : [];
+    if (!off.includes(tool)) state.settings.acctOff = [...off, tool];
+    save();
+    render();
+    return;
+  }
+  try {
+    await bv.invoke('account_remove', { id: account });
+    forgetAccount(state.settings, account);
+    if (state.payload && Array.isArray(state.payload.accounts)) {
+      state.payload = { ...state.payload, accounts: state.payload.accounts.filter((a) => a?.id !== account) };
+    }
+    save();
+  } catch (error) { state.acctMessages[account] = 'acctFailed'; }
+  await reloadAccounts();
+  render();
+}
+
+// ---- Phone ----
+
+let phoneKey = '';
+const reloadPhone = () => bv.invoke('phone_state').then((st) => {
+  const next = st && typeof st === 'object' ? st : null;
+  state.phoneState = next;
+  const key = JSON.stringify(next);
+  if (key === phoneKey) return;
+  phoneKey = key;
+  if (state.view === 'settings' && !typingInField()) render();
+}, ignore);
+
+// Every 15 s while a pairing is under way and the settings view is shown.
+setInterval(() => { if (pollsPhone(state.phoneState, state.view) && doc.visibilityState === 'visible') reloadPhone(); }, 15e3);
+
+function phoneSeen() {
+  if (state.phoneState?.removedByPhone) send('phone_notice_seen');
+}
+
+async function phoneCommand(cmd, args, onError) {
+  phoneSeen();
+  state.phoneMessage = null;
+  let answer = null;
+  try { answer = await bv.invoke(cmd, args); } catch (error) { state.phoneMessage = onError?.(String(error)) ?? null; }
+  await reloadPhone();
+  render();
+  return answer;
+}
+
+// ---- Start now ----
+
+const startLabel = (target) => targetName(target, (id) => accountLabel(state.t, state.settings, id, accountEmail(id),
+  Number(/-(\d+)$/.exec(id)?.[1] ?? 2)));
+
+function startTexts(target, kindKey, reason) {
+  const name = startLabel(target);
+  const short = state.t(kindKey);
+  return { short, full: `${name}: ${short}${reason ? ` (${reason})` : ''}`, reason };
+}
+
+let startTimer = null;
+function scheduleStartExpiry() {
+  clearTimeout(startTimer);
+  const next = Math.min(...[...state.startMessages.values()].filter((m) => m.kind !== 'busy').map((m) => m.expires));
+  if (Number.isFinite(next)) startTimer = setTimeout(() => { pruneStarts(); render(); updateStatusItems(); }, Math.max(0, next - now()) + 5);
+}
+
+function startWords(st) {
+  const words = {};
+  for (const target of ['claudeCode', 'codex', 'antigravityGemini', 'antigravityClaude']) words[target] = targetWord(st, target);
+  for (const id of Object.keys(st?.accounts ?? {})) {
+    const tool = id.startsWith('claude') ? 'claudeCode' : 'codex';
+    words[`${tool}@${id}`] = targetWord(st, `${tool}@${id}`);
+  }
+  return words;
+}
+
+function pruneStarts(before) {
+  const words = startWords(state.startState);
+  pruneMessages(state.startMessages, now(), words, before ?? words);
+  scheduleStartExpiry();
+}
+
+const reloadStarts = () => bv.invoke('start_now_state').then((st) => {
+  const before = startWords(state.startState);
+  const consentBefore = state.startState?.agyConsent;
+  state.startState = st && typeof st === 'object' ? st : null;
+  if (consentBefore !== state.startState?.agyConsent) {
+    for (const target of ['antigravityGemini', 'antigravityClaude']) if (state.startMessages.get(target)?.kind !== 'busy') state.startMessages.delete(target);
+  }
+  pruneStarts(before);
+  updateStatusItems();
+  if (state.view === 'main') render();
+}, ignore);
+
+function setStart(target, kind, key, reason) {
+  state.startMessages.set(target, startMessage(kind, now(), startTexts(target, key, reason)));
+  scheduleStartExpiry();
+}
+
+function needsConsent(target) {
+  return target.startsWith('antigravity') && state.startState?.agyConsent !== true && !readAutoStart(state.settings.autoStart).agyConsent;
+}
+
+async function startNow(target, fromStrip = false) {
+  if (state.startMessages.get(target)?.kind === 'busy') return;
+  if (targetWord(state.startState, target) === 'signedOut') {
+    setStart(target, 'out', 'startNowOut');
+    render();
+    updateStatusItems();
+    return;
+  }
+  if (needsConsent(target)) {
+    state.consentTarget = target;
+    if (fromStrip) send('strip_show_panel');
+    setView('consent');
+    return;
+  }
+  setStart(target, 'busy', 'startNowBusy');
+  render();
+  updateStatusItems();
+  const name = startLabel(target);
+  try {
+    const answer = await bv.invoke('start_now', { target });
+    const outcome = answer?.outcome;
+    const computes = ['ok', 'exit', 'timeout', 'notReady', 'noStart'].includes(outcome);
+    const reason = computes ? reasonText(state.t, answer, name) : null;
+    if (outcome === 'ok') setStart(target, 'ok', 'startNowOk', reason);
+    else if (outcome === 'signedOut') setStart(target, 'out', 'startNowOut');
+    else if (outcome === 'needsConsent') {
+      state.startMessages.delete(target);
+      state.consentTarget = target;
+      if (fromStrip) send('strip_show_panel');
+      setView('consent');
+    } else if (outcome === 'busy') state.startMessages.delete(target);
+    else setStart(target, 'fail', 'startNowFail', reason);
+  } catch { setStart(target, 'fail', 'startNowFail', null); }
+  await reloadStarts();
+  render();
+  updateStatusItems();
+}
+
+// The start member of a strip item: the group's target and the message shown.
+function startOf(g) {
+  if (!g.wake || targetWord(state.startState, g.wake) === 'no') return null;
+  const m = state.startMessages.get(g.wake);
+  const out = targetWord(state.startState, g.wake) === 'signedOut';
+  const label = m ? m.full : state.t(out ? 'startNowOutFull' : 'startNow', { name: startLabel(g.wake) });
+  return { target: g.wake, kind: m?.kind ?? null, label, why: m?.kind === 'fail' || m?.kind === 'out' };
+}
+
 const CHANGES = {
+  'as-time': (el) => {
+    const time = readTime(el.value);
+    if (time === null) { el.value = readAutoStart(state.settings.autoStart).time; return; }
+    writeAuto({ time });
+  },
+  'as-interval': (el) => {
+    const interval = readInterval(el.value);
+    state.intervalTyped = interval === null ? el.value : null;
+    if (interval === null) { render(); return; }
+    writeAuto({ interval });
+  },
+  'acct-nick': (el) => { setNick(state.settings, el.dataset.account, el.value); el.value = state.settings.accountNicks[el.dataset.account] ?? ''; save(); render(); },
   topic: (el) => {
     state.settings.ntfyTopic = cleanTopic(el.value);
     el.value = state.settings.ntfyTopic;
@@ -542,6 +817,48 @@ const ACTIONS = {
   dock: (el) => { state.settings.dock = el.checked; send('set_dock', { on: el.checked }); save(); render(); },
   demo: (el) => { state.settings.demo = el.checked; send('demo_set', { on: el.checked }); save(); render(); },
   'check-updates': () => checkUpdate(),
+  'as-on': (el) => {
+    const auto = readAutoStart(state.settings.autoStart);
+    writeAuto({ on: el.checked, targets: el.checked && !auto.targets.length ? firstTargets(state.autoState) : auto.targets });
+  },
+  'as-target': autoTarget,
+  'as-repeat': (el) => writeAuto({ repeat: el.checked }),
+  'as-agy-remind': () => { state.agyConsentOpen = false; writeAuto({ agyMode: 'remind', agyConsent: false }); },
+  'as-agy-auto': () => {
+    if (readAutoStart(state.settings.autoStart).agyConsent) writeAuto({ agyMode: 'auto' });
+    else { state.agyConsentOpen = true; render(); }
+  },
+  'as-consent': () => { state.agyConsentOpen = false; writeAuto({ agyMode: 'auto', agyConsent: true }); },
+  'consent-accept': () => {
+    state.settings.autoStart = { ...readAutoStart(state.settings.autoStart), agyConsent: true };
+    save();
+    const target = state.consentTarget;
+    state.consentTarget = null;
+    setView('main');
+    if (target) startNow(target);
+  },
+  'start-now': (el) => startNow(el.dataset.target),
+  'acct-login': accountLogin,
+  'acct-add': accountAdd,
+  'acct-remove-ask': (el) => { state.acctAsk = el.dataset.account; render(); },
+  'acct-keep': () => { state.acctAsk = null; render(); },
+  'acct-remove': accountRemove,
+  'ph-pair': () => phoneCommand('phone_pair_start', {}, (e) => (e.includes('full') ? 'phMaxSaid' : 'phNoRelay')),
+  'ph-cancel': () => phoneCommand('phone_pair_cancel', {}),
+  'ph-confirm': async (el) => {
+    const matches = el.dataset.matches === '1';
+    const ok = await phoneCommand('phone_pair_confirm', { matches }, () => 'phSaveFailed');
+    if (state.phoneMessage !== 'phSaveFailed') state.phoneMessage = matches && ok !== false ? 'phDone' : 'phNotPaired';
+    render();
+  },
+  'ph-remove-ask': (el) => { phoneSeen(); state.phoneAsk = el.dataset.phone; render(); },
+  'ph-keep': () => { phoneSeen(); state.phoneAsk = null; render(); },
+  'ph-remove': async (el) => {
+    state.phoneAsk = null;
+    const told = await phoneCommand('phone_unpair', { id: el.dataset.phone }, () => 'phRemovedLocal');
+    if (state.phoneMessage === null) state.phoneMessage = told === true ? 'phRemoved' : 'phRemovedLocal';
+    render();
+  },
   back: () => setView(state.view === 'settings' && state.settingsFromWelcome && !state.settings.welcomed ? 'welcome' : 'main'),
   start: () => { state.settings.welcomed = true; save(); setView('main'); },
   quit: () => {
@@ -761,7 +1078,14 @@ async function start() {
   bv.listen('theme-flip', flipTheme);
   bv.listen('on-top-flip', flipOnTop);
   bv.listen('layout-flip', flipLayout);
-  bv.listen('start-why', () => setView('main'));
+  bv.listen('start-why', (target) => startWhy(target));
+  bv.listen('start-now', (target) => { if (typeof target === 'string') startNow(target, true); });
+  bv.listen('autostart', () => { if (state.view === 'settings') reloadAuto(); });
+  bv.listen('autostart-remind', (p) => {
+    const time = p && typeof p.time === 'string' ? p.time : '';
+    send('notify', { title: state.t('asReminderTitle', { time }), body: state.t('asReminderBody') });
+  });
+  bv.listen('phone', () => reloadPhone());
 
   const text = await bv.invoke('settings_read').catch(() => null);
   state.settings = readSettings(typeof text === 'string' ? text : '').settings;

@@ -50,7 +50,8 @@ function labelButtons() {
   const { t } = state;
   const title = (el, text) => { el.title = text; el.setAttribute('aria-label', text); };
   title(buttons.onTop, t(state.onTop ? 'onTopOn' : 'onTopOff'));
-  buttons.onTop.textContent = state.onTop ? '📌' : '📍';
+  buttons.onTop.innerHTML = `<svg width="12" height="12" viewBox="0 0 12 12" aria-hidden="true"><path d="M4 1h4l-.6 4 2.1 2H2.5l2.1-2z` +
+    `M6 7v4.5" stroke="currentColor" stroke-width="1.1" fill="${state.onTop ? 'currentColor' : 'none'}"/></svg>`;
   buttons.onTop.setAttribute('aria-pressed', String(state.onTop));
   const stacked = state.stacked;
   title(buttons.layout, t(stacked ? 'stripRow' : 'stripVertical'));
