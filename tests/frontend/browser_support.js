@@ -75,6 +75,11 @@ function stubBridge(fixtures) {
     else if (Object.hasOwn(window.__fixtures, cmd)) {
       const f = window.__fixtures[cmd];
       if (f && typeof f === 'object' && Object.hasOwn(f, '__error')) { ok = false; value = f.__error; } else value = f;
+      // {__after: ms, value}: an answer that takes its time.
+      if (f && typeof f === 'object' && Object.hasOwn(f, '__after')) {
+        setTimeout(() => window.__bv_native.answer(id, true, f.value), f.__after);
+        return;
+      }
     }
     setTimeout(() => window.__bv_native.answer(id, ok, value), 0);
   } } } };
