@@ -21,7 +21,7 @@ import { SOURCES as ALL_SOURCES, sourceById, sourceLabel } from './sources.js';
 import { sourceView, readGithub, sameGithub, readFlow, cutWhy, readKeyState, keyTexts, keySaveFailure, switchSource }
   from './source_settings.js';
 import { newTopic, cleanTopic, pollsPhone } from './phone.js';
-import { autostartBlock, accountsBlock, phoneBlock, consentItems, firstTargets } from './screens.js';
+import { autostartBlock, accountsBlock, phoneBlock, consentItems, firstTargets, startButtonMarkup, reasonLineMarkup } from './screens.js';
 import { readAutoStart, readTime, readInterval, setNick, forgetAccount, reasonText, targetName, targetWord, startMessage,
   pruneMessages } from './autostart.js';
 import { stateFromError } from './quota.js';
@@ -138,7 +138,20 @@ function ctx() {
     accountsState: state.accountsState, acctAsk: state.acctAsk, acctMessages: state.acctMessages, defaultSignIn: defaultSignIn(),
     phoneState: state.phoneState, phoneAsk: state.phoneAsk, phoneMessage: state.phoneMessage,
     accountLabelOf: (id) => accountLabel(state.t, state.settings, id, accountEmail(id), Number(/-(\d+)$/.exec(id)?.[1] ?? 2)),
+    startButton: (g) => startButtonMarkup(state.t, g.wake, targetWord(state.startState, g.wake), state.startMessages.get(g.wake),
+      startLabel(g.wake)),
+    reasonLine: reasonLiner(),
     src: sourcesCtx(), ntfy: state.ntfy, notifySent: state.notifySent, loginOn: state.loginOn, langOpen: state.langOpen,
+  };
+}
+
+// The reason line goes under the first place a target is shown in one render.
+function reasonLiner() {
+  const shown = new Set();
+  return (g) => {
+    if (!g.wake || shown.has(g.wake)) return '';
+    shown.add(g.wake);
+    return reasonLineMarkup(g.wake, state.startMessages.get(g.wake));
   };
 }
 

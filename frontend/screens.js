@@ -227,3 +227,21 @@ export function consentItems(ctx) {
   return [`<h1>${esc(t('startNowConsent'))}</h1>`, p(t('asAgyDesc')), p(t('asAgyTerms')),
     `<div class="chips">${chip(t('asConsentAccept'), 'consent-accept')}${chip(t('asConsentTerms'), 'link', { what: 'antigravity-terms' })}</div>`];
 }
+
+// ---- Start buttons ----
+
+const START_ICONS = { busy: '⋯', ok: '✓', fail: '!', out: '!' };
+
+// A group's start button with its short status; '' when the target is not offered.
+export function startButtonMarkup(t, target, word, message, name) {
+  if (!target || word === 'no') return '';
+  const out = word === 'signedOut';
+  const label = message?.full || t(out ? 'startNowOutFull' : 'startNow', { name });
+  const status = message ? `<span class="start-status" title="${esc(message.full)}">${esc(message.short)}</span>` : '';
+  return `<span class="start-wrap"><button class="start${message ? ' ' + message.kind : ''}" data-act="start-now" data-target="${esc(target)}" ` +
+    `title="${esc(label)}" aria-label="${esc(label)}"${message?.kind === 'busy' ? ' disabled' : ''}>${START_ICONS[message?.kind] ?? '▶'}</button>${status}</span>`;
+}
+
+export function reasonLineMarkup(target, message) {
+  return message?.reason ? `<p class="start-why" data-why="${esc(target)}">${esc(message.short)}: ${esc(message.reason)}</p>` : '';
+}

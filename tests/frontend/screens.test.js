@@ -113,6 +113,23 @@ test('start-now: a failed start shows its reason for 5 minutes, then goes', asyn
   });
 });
 
+test('the card start button: busy while the request runs, then its message and reason line', async () => {
+  await withPanel({ fixtures: { start_now_state: { claudeCode: 'ready', codex: 'no', antigravity: 'no', accounts: {} },
+    start_now: { __after: 2000, value: { outcome: 'exit', code: 7 } } } }, async ({ page }) => {
+    await fire(page, 'snapshot', claudePayload());
+    const button = page.locator('section.card[data-key="c"] .card-head button[data-act="start-now"]');
+    await button.waitFor();
+    assert.equal(await button.getAttribute('title'), 'Claude Code: start the 5-hour window now (one short request)');
+    await button.click();
+    await page.locator('.start-status', { hasText: 'Starting…' }).waitFor();
+    await button.click({ force: true });
+    await page.clock.runFor(2500);
+    assert.equal((await calls(page, 'start_now')).length, 1);
+    await page.locator('.start-why', { hasText: 'Not started: Claude Code exited with code 7' }).waitFor();
+    assert.equal(await page.locator('.start-why').count(), 1, 'one reason line per target');
+  });
+});
+
 test('accounts: nicknames cut to 40, removing an account cleans every list', async () => {
   const settings = { welcomed: true, bar: ['x:codex@codex-3', 'c:main'], stripBar: ['x:codex@codex-3'], hidden: ['x:codex@codex-3'],
     stripOrder: ['x:codex@codex-3'], stripKnown: ['x:codex@codex-3', 'c:main'], cardOrder: ['x@codex-3', 'c'],
