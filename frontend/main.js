@@ -23,7 +23,7 @@ import { sourceView, readGithub, sameGithub, readFlow, cutWhy, readKeyState, key
 import { newTopic, cleanTopic, pollsPhone } from './phone.js';
 import { autostartBlock, accountsBlock, phoneBlock, consentItems, firstTargets, startButtonMarkup, reasonLineMarkup } from './screens.js';
 import { readAutoStart, readTime, readInterval, setNick, forgetAccount, reasonText, targetName, targetWord, startMessage,
-  pruneMessages } from './autostart.js';
+  pruneMessages, accountNumber } from './autostart.js';
 import { stateFromError } from './quota.js';
 
 const bv = window.bv;
@@ -72,6 +72,8 @@ const state = {
   notifySent: false,
   loginOn: null,
   langOpen: false,
+  revealIds: [],
+  revealUntil: null,
   // Auto-start, start-now, accounts and phone
   autoState: null,
   agyConsentOpen: false,
@@ -137,7 +139,7 @@ function ctx() {
     autoState: state.autoState, agyConsentOpen: state.agyConsentOpen, intervalTyped: state.intervalTyped,
     accountsState: state.accountsState, acctAsk: state.acctAsk, acctMessages: state.acctMessages, defaultSignIn: defaultSignIn(),
     phoneState: state.phoneState, phoneAsk: state.phoneAsk, phoneMessage: state.phoneMessage,
-    accountLabelOf: (id) => accountLabel(state.t, state.settings, id, accountEmail(id), Number(/-(\d+)$/.exec(id)?.[1] ?? 2)),
+    accountLabelOf: labelOfAccount,
     startButton: (g) => startButtonMarkup(state.t, g.wake, targetWord(state.startState, g.wake), state.startMessages.get(g.wake),
       startLabel(g.wake)),
     reasonLine: reasonLiner(),
@@ -239,6 +241,7 @@ function fit() {
     bv.invoke('resize_popover', { height, barTopPt }).catch(ignore).then(() => {
       const again = doc.getElementById('list');
       if (again) again.scrollTop = scroll;
+      if (state.view === 'settings' && state.revealUntil !== null && (state.revealUntil === 0 || now() < state.revealUntil)) revealRows();
     });
   });
 }
@@ -462,11 +465,16 @@ function openGuides(ids) {
   state.guides = new Set(ids);
   state.revealed = new Set(ids);
   openSettings(state.view === 'welcome');
-  requestAnimationFrame(() => requestAnimationFrame(() => {
-    const first = ids.map((id) => doc.querySelector(`[data-row="${CSS.escape(id)}"]`)).find(Boolean) ??
-      doc.querySelector('[data-block="sources"]');
-    first?.scrollIntoView({ block: 'start' });
-  }));
+  state.revealIds = ids;
+  state.revealUntil = 0; // set by the next fit
+}
+
+// The first revealed row (or the source block's head) in view, held for 2 s after the fit.
+function revealRows() {
+  if (state.revealUntil === 0) state.revealUntil = now() + 2000;
+  const first = state.revealIds.map((id) => doc.querySelector(`[data-row="${CSS.escape(id)}"]`)).find(Boolean) ??
+    doc.querySelector('[data-block="sources"]');
+  first?.scrollIntoView({ block: 'start' });
 }
 
 function openSettings(fromWelcome) {
@@ -661,8 +669,8 @@ async function phoneCommand(cmd, args, onError) {
 
 // ---- Start now ----
 
-const startLabel = (target) => targetName(target, (id) => accountLabel(state.t, state.settings, id, accountEmail(id),
-  Number(/-(\d+)$/.exec(id)?.[1] ?? 2)));
+const labelOfAccount = (id) => accountLabel(state.t, state.settings, id, accountEmail(id), accountNumber(id));
+const startLabel = (target) => targetName(target, labelOfAccount);
 
 function startTexts(target, kindKey, reason) {
   const name = startLabel(target);

@@ -1,18 +1,12 @@
 // Markup of the auto-start, account and phone blocks of the settings view and of
 // the consent view. Controls carry data-act or data-change; main.js acts.
 import { esc } from './text.js';
+import { p, chip, toggle, block } from './settings_views.js';
 import { clockTime } from './format.js';
 import { qrSvg } from './qr.js';
 import { pairingLink, pairingStage, pairingFailureKey } from './phone.js';
 import { readAutoStart, startsPerDay, targetName, reasonText, accountNumber, readInterval } from './autostart.js';
 
-const p = (text, cls = 'note') => `<p class="${cls}">${esc(text)}</p>`;
-const attrs = (extra) => Object.entries(extra).map(([k, v]) => ` data-${k}="${esc(v)}"`).join('');
-const chip = (label, act, extra = {}, on = false) =>
-  `<button class="chip${on ? ' on' : ''}" data-act="${act}"${attrs(extra)}${on ? ' aria-pressed="true"' : ''}>${esc(label)}</button>`;
-const toggle = (label, act, checked, extra = {}, disabled = false) =>
-  `<label class="switch"><input type="checkbox" data-act="${act}"${attrs(extra)}${checked ? ' checked' : ''}${disabled ? ' disabled' : ''}> ${esc(label)}</label>`;
-const block = (id, title, body) => `<section class="block" data-block="${id}"><h2>${esc(title)}</h2>${body}</section>`;
 const dayMonth = (ms, locale) => new Intl.DateTimeFormat(locale, { day: 'numeric', month: 'short', hour: '2-digit', minute: '2-digit' })
   .format(new Date(ms));
 const sameDay = (a, b) => new Date(a).toDateString() === new Date(b).toDateString();

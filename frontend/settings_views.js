@@ -10,13 +10,30 @@ import { qrSvg } from './qr.js';
 import { ntfyAppLink, ntfyWebLink } from './phone.js';
 import { NTFY_APP_STORE, NTFY_GOOGLE_PLAY, MAKER } from './links.js';
 
-const p = (text, cls = 'note') => `<p class="${cls}">${esc(text)}</p>`;
+export const p = (text, cls = 'note') => `<p class="${cls}">${esc(text)}</p>`;
 const attrs = (extra) => Object.entries(extra).map(([k, v]) => ` data-${k}="${esc(v)}"`).join('');
-const chip = (label, act, extra = {}, on = false, disabled = false) =>
+export const chip = (label, act, extra = {}, on = false, disabled = false) =>
   `<button class="chip${on ? ' on' : ''}" data-act="${act}"${attrs(extra)}${on ? ' aria-pressed="true"' : ''}${disabled ? ' disabled' : ''}>${esc(label)}</button>`;
-const toggle = (label, act, checked, extra = {}, disabled = false) =>
+export const toggle = (label, act, checked, extra = {}, disabled = false) =>
   `<label class="switch"><input type="checkbox" data-act="${act}"${attrs(extra)}${checked ? ' checked' : ''}${disabled ? ' disabled' : ''}> ${esc(label)}</label>`;
-const block = (id, title, body) => `<section class="block" data-block="${id}"><h2>${esc(title)}</h2>${body}</section>`;
+// Outline icons of the blocks, 16 points, 1.5-point stroke.
+const ICONS = {
+  menubar: '<rect x="1.5" y="2.5" width="13" height="11" rx="1.5"/><path d="M1.5 5.5h13"/>',
+  meter: '<rect x="2" y="3" width="12" height="10" rx="2"/><path d="M5 6.5h6M5 8.5h4M5 10.5h5"/>',
+  world: '<path d="M3 11c1-4 4-7 7-7 2 0 3 1.5 3 3-2 0-3 1-3 3s-2 3-4 3H3z"/><circle cx="11" cy="6" r=".5"/>',
+  limits: '<path d="M3 13V8M8 13V4M13 13v-3"/>',
+  autostart: '<circle cx="8" cy="8" r="6"/><path d="M6.5 5.5v5l4-2.5z"/>',
+  alerts: '<path d="M4 11V7a4 4 0 0 1 8 0v4l1 1H3zM6.5 13.5a1.5 1.5 0 0 0 3 0"/>',
+  phone: '<rect x="4" y="2" width="6" height="12" rx="1.2"/><path d="M12 5.5a3 3 0 0 1 0 5M13.8 4a5 5 0 0 1 0 8"/>',
+  ntfy: '<rect x="4.5" y="1.5" width="7" height="13" rx="1.5"/><path d="M7 12.5h2"/>',
+  general: '<path d="M2 5h12M2 11h12"/><circle cx="5" cy="5" r="1.5"/><circle cx="11" cy="11" r="1.5"/>',
+  sources: '<path d="M8 2 2 5l6 3 6-3zM2 8l6 3 6-3M2 11l6 3 6-3"/>',
+  accounts: '<circle cx="8" cy="5.5" r="2.5"/><path d="M3 14c0-3 2.2-5 5-5s5 2 5 5"/>',
+  about: '<circle cx="8" cy="8" r="6"/><path d="M8 7.5v4M8 5v.5"/>',
+};
+const blockIcon = (id) => (ICONS[id] ? `<svg class="block-icon" width="16" height="16" viewBox="0 0 16 16" fill="none" ` +
+  `stroke="currentColor" stroke-width="1.5" stroke-linecap="round" stroke-linejoin="round" aria-hidden="true">${ICONS[id]}</svg>` : '');
+export const block = (id, title, body) => `<section class="block" data-block="${id}"><h2>${blockIcon(id)}${esc(title)}</h2>${body}</section>`;
 
 const STEPS = {
   m: ['manusStep1', 'manusStep2', 'manusStep3'], a: ['srcAgStep1', 'srcAgStep2', 'srcAgStep3'],

@@ -215,6 +215,14 @@ test('welcome: the tool list asks detection once and shows its words with set-up
     assert.equal((await calls(page, 'providers_detect')).length, 1);
     await page.click('ul.tools li[data-tool="m"] [data-act="set-up"]');
     await page.locator('[data-row="m"] .guide').waitFor();
+    // The revealed row is scrolled into the list's view, under "More sources" opened for it.
+    await page.waitForFunction(() => {
+      const list = document.getElementById('list').getBoundingClientRect();
+      const row = document.querySelector('[data-row="m"]').getBoundingClientRect();
+      return row.top >= list.top - 1 && row.top < list.bottom;
+    });
+    assert.equal(await page.locator('details[data-more]').getAttribute('open'), '');
+    assert.equal(await page.locator('.guide').count(), 1, 'exactly that guide open');
     await page.click('button[data-act="back"]');
     await page.locator('ul.tools').waitFor();
   });
