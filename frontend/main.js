@@ -837,7 +837,7 @@ const ACTIONS = {
   'login-item': setLoginItem,
   dock: (el) => { state.settings.dock = el.checked; send('set_dock', { on: el.checked }); save(); render(); },
   demo: (el) => { state.settings.demo = el.checked; send('demo_set', { on: el.checked }); save(); render(); },
-  'check-updates': () => checkUpdate(),
+  'check-updates': checkUpdateByHand,
   'as-on': (el) => {
     const auto = readAutoStart(state.settings.autoStart);
     writeAuto({ on: el.checked, targets: el.checked && !auto.targets.length ? firstTargets(state.autoState) : auto.targets });
@@ -1083,6 +1083,20 @@ async function checkUpdate() {
       render();
     }
   } catch { /* the automatic check stays quiet */ }
+}
+
+// The About block's button: every outcome is shown, a failure too.
+async function checkUpdateByHand() {
+  state.update = { text: state.t('checking') };
+  render();
+  try {
+    const answer = await bv.invoke('check_update');
+    if (answer && answer.newer === true && answer.noBuild) state.update = { text: state.t('updateNoBuild') };
+    else if (answer && answer.newer === true && typeof answer.latest === 'string') {
+      state.update = { text: state.t('updateReady', { v: answer.latest }), ready: true };
+    } else state.update = { text: state.t('upToDate', { v: String(answer?.current ?? state.version) }) };
+  } catch { state.update = { text: state.t('updateFailed') }; }
+  render();
 }
 
 // ---- Start-up ----

@@ -7,6 +7,7 @@ import { SOURCES, sourceById, sourceLabel } from './sources.js';
 import { statusText, splitSources, welcomeWord, WELCOME_SOURCES, WELCOME_TEXTS, keyTexts } from './source_settings.js';
 import { trayGroups, stripGroups } from './status_items.js';
 import { qrSvg } from './qr.js';
+import { updateLine } from './views.js';
 import { ntfyAppLink, ntfyWebLink } from './phone.js';
 import { NTFY_APP_STORE, NTFY_GOOGLE_PLAY, MAKER } from './links.js';
 
@@ -264,6 +265,7 @@ function aboutBlock(ctx) {
   }
   body += '<div class="chips">' + chip(t('website'), 'link', { what: 'website' }) + chip(t('reportProblem'), 'link', { what: 'support' }) +
     chip(t('checkUpdates'), 'check-updates') + '</div>';
+  body += updateLine(ctx);
   return block('about', t('about'), body);
 }
 

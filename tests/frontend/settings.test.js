@@ -227,3 +227,21 @@ test('welcome: the tool list asks detection once and shows its words with set-up
     await page.locator('ul.tools').waitFor();
   });
 });
+
+test('About: a check by hand shows each answer, a failure too', async () => {
+  const cases = [
+    [{ newer: true, latest: '2.0.0', noBuild: false, current: '1.0.0' }, 'Version 2.0.0 is available.'],
+    [{ newer: true, latest: '2.0.0', noBuild: true, current: '1.0.0' }, 'A newer version is out, but not yet for this computer.'],
+    [{ newer: false, latest: '1.0.0', noBuild: false, current: '1.0.0' }, 'You have the latest version (1.0.0).'],
+    [{ __error: 'offline' }, 'Could not check. Try again later.'],
+  ];
+  await withPanel({}, async ({ page }) => {
+    await page.click('button[data-act="settings"]');
+    for (const [answer, text] of cases) {
+      await setFixture(page, 'check_update', answer);
+      await page.click('button[data-act="check-updates"]');
+      await page.locator('[data-block="about"] .update-line', { hasText: text }).waitFor();
+    }
+    assert.equal(await page.locator('[data-block="about"] [data-act="update-now"]').count(), 0);
+  });
+});
