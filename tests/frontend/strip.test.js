@@ -62,6 +62,12 @@ test('one item in a row: rings, texts, no head line, drag regions off names and 
       gauges: document.querySelectorAll('.gauge[data-drag-region]').length,
     }));
     assert.deepEqual(dragRegions, { names: 0, meter: true, gauges: 2 });
+    const drags = async () => (await calls(page, 'plugin:window|start_dragging')).length;
+    await page.locator('.item .name').click();
+    assert.equal(await drags(), 0, 'a press on a name does not move the window');
+    const ring = await page.locator('.item .ring').first().boundingBox();
+    await page.mouse.click(ring.x + 11, ring.y + 11);
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'plugin:window|start_dragging'));
     assert.equal(await page.evaluate(() => getComputedStyle(document.body).backgroundColor), 'rgba(0, 0, 0, 0)');
     assert.equal(await page.title(), 'Zadevo vevuz');
   });
