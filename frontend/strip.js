@@ -249,10 +249,10 @@ async function start() {
   doc.documentElement.dataset.world = 'classic';
   bv.listen('strip-items', onItems);
   bv.listen('strip-layout', (v) => setStacked(v === true));
-  bv.listen('strip-room', (v) => {
-    const width = typeof v === 'number' ? v : v && typeof v.width === 'number' ? v.width : null;
-    if (width === null) return;
-    state.room = { screen: v && typeof v.screen === 'number' ? v.screen : window.screen.availWidth, width };
+  // The width told holds only for the screen width it was told for.
+  bv.listen('strip-room', (width) => {
+    if (typeof width !== 'number' || !Number.isFinite(width)) return;
+    state.room = { screen: window.screen.availWidth, width };
     draw();
   });
   bv.listen('panel-shown', (v) => { state.panelShown = v === true; labelButtons(); });

@@ -84,7 +84,7 @@ test('six items on a 1309-point screen: tight, no start buttons, no far resets, 
     const seen = [await page.locator('#strip').getAttribute('data-fit')];
     while (seen.at(-1) !== 'stacked' && seen.length < 7) {
       const n = await resizeCount(page);
-      await fire(page, 'strip-room', { screen: 2560, width: width - 2 + 24 - 2 });
+      await fire(page, 'strip-room', width - 2 + 24 - 2);
       width = (await resized(page, n + 1)).width;
       seen.push(await page.locator('#strip').getAttribute('data-fit'));
     }
