@@ -85,3 +85,21 @@ test('nicknames are trimmed and cut to 40; removing an account cleans every list
   assert.equal(s.autoStart.on, true);
   assert.deepEqual([accountNumber('codex-3'), accountNumber('claude'), accountNumber('claude-12')], [3, 2, 12]);
 });
+
+test('auto-start targets listed in order, the first choice, and the phone failures by error', async () => {
+  const { listedTargets, firstTargets, nothingOffered, phoneBlock } = await import('../../frontend/screens.js');
+  const state = { offers: { claudeCode: true, codex: false, antigravity: true, accounts: { 'claude-2': true, 'codex-3': false } } };
+  const auto = readAutoStart({ targets: ['codex@codex-4', 'codex'] });
+  assert.deepEqual(listedTargets(auto, state), ['claudeCode', 'claudeCode@claude-2', 'codex', 'codex@codex-4',
+    'antigravityGemini', 'antigravityClaude']);
+  assert.deepEqual(firstTargets(state), ['claudeCode']);
+  assert.deepEqual(firstTargets({ offers: { antigravity: true } }), ['antigravityGemini', 'antigravityClaude']);
+  assert.equal(nothingOffered({ offers: {} }), true);
+  assert.equal(nothingOffered({ offers: { accounts: { 'codex-2': true } } }), false);
+  const failed = (error) => phoneBlock({ t, locale: 'en-US', now: 0, phoneState: { available: true, max: 1, phones: [],
+    pairing: { stage: 'relay', error } } });
+  assert.match(failed('expired'), /The code has expired/);
+  assert.match(failed('bad_reply'), /could not be verified/);
+  assert.match(failed('relay'), /Could not reach the connection service/);
+  assert.match(phoneBlock({ t, phoneState: { available: false } }), /not available yet/);
+});

@@ -245,3 +245,23 @@ test('About: a check by hand shows each answer, a failure too', async () => {
     assert.equal(await page.locator('[data-block="about"] [data-act="update-now"]').count(), 0);
   });
 });
+
+test('a saved key shows in use, its removal says so, and a blank field sends nothing', async () => {
+  await withPanel({ fixtures: { provider_key_state: { set: false, masked: '' }, provider_key_save: null, provider_key_remove: null } },
+    async ({ page }) => {
+      const row = await openGuide(page, 'deepseek');
+      await row.locator('[data-act="key-save"]').click();
+      assert.equal((await calls(page, 'provider_key_save')).length, 0);
+      await setFixture(page, 'provider_key_state', { set: true, masked: 'sk-…1234' });
+      await page.fill('[data-key-field="deepseek"]', 'sk-secret-1234');
+      await row.locator('[data-act="key-save"]').click();
+      await row.getByText('Saved. DeepSeek now shows on the main page.').waitFor();
+      await row.getByText('Key in use: sk-…1234').waitFor();
+      assert.equal(await row.locator('ol.steps').count(), 0, 'no steps once a key is stored');
+      assert.ok(!(await page.content()).includes('sk-secret-1234'), 'the key is nowhere in the page');
+      await setFixture(page, 'provider_key_state', { set: false, masked: '' });
+      await row.locator('[data-act="key-remove"]').click();
+      await row.getByText('The key is removed from this computer. To cancel it for good, delete it at DeepSeek too.').waitFor();
+      assert.deepEqual((await calls(page, 'provider_key_remove')).at(-1).args, { id: 'deepseek' });
+    });
+});
