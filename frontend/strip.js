@@ -89,7 +89,6 @@ function render(opts = {}) {
 function draw() {
   if (!state.items) return;
   state.least = leastLeft(state.items);
-  window.__stripLeast = state.least;
   fit();
 }
 

@@ -265,3 +265,17 @@ test('a saved key shows in use, its removal says so, and a blank field sends not
       assert.deepEqual((await calls(page, 'provider_key_remove')).at(-1).args, { id: 'deepseek' });
     });
 });
+
+test('the also-line opens exactly the guides of the sources it names', async () => {
+  const entry = (id, state) => ({ id, state, visibility: 'auto', detected: state !== 'not_detected', reading: null, error: null });
+  const providers = [entry('openrouter', 'detected_not_configured'), entry('kimi', 'detected_not_configured'), entry('deepseek', 'not_detected'),
+    entry('c', 'ok')];
+  const claude = { fiveHour: { used_percentage: 10, resets_at: 1768480000 }, sevenDay: { used_percentage: 20, resets_at: 1768900000 } };
+  await withPanel({ fixtures: { provider_key_state: { set: false, masked: '' } } }, async ({ page }) => {
+    await page.evaluate((p) => window.__bv_native.event('snapshot', p), { at: 1768473000000, demo: false, claude, providers });
+    await page.click('p.also button[data-act="set-up"]');
+    await page.locator('[data-block="sources"] .guide').first().waitFor();
+    const open = await page.locator('.src-row:has(> .guide)').evaluateAll((rows) => rows.map((r) => r.dataset.row));
+    assert.deepEqual(open, ['openrouter', 'kimi']);
+  });
+});
