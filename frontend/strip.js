@@ -263,8 +263,9 @@ async function start() {
   labelButtons();
   const layout = bv.invoke('strip_layout_get').then((v) => setStacked(v === true), ignore);
   const settings = bv.invoke('settings_read').then((text) => {
-    const { settings: s } = readSettings(typeof text === 'string' ? text : '');
-    applyLang(s.lang);
+    const { settings: s, ok } = readSettings(typeof text === 'string' ? text : '');
+    // Unreadable settings keep English until "lang" arrives.
+    if (ok) applyLang(s.lang);
     if (!state.told.theme) { state.theme = s.theme; applyTheme(); }
     if (!state.told.onTop) { state.onTop = s.onTop !== false; labelButtons(); }
     if (typeof s.world === 'string') doc.documentElement.dataset.world = s.world;
