@@ -59,8 +59,9 @@ public:
     void offlineTick(double t);
     // Seconds since the first tick; 0 before it.
     double now() const;
-    // Seconds between ticks as measured (the median of the latest 9); 0 while unknown.
-    double nominalInterval() const { return nominal_; }
+    // Seconds between ticks: as measured (the median of the latest 9) once known, before
+    // that the running display link's; 0 while neither knows.
+    double nominalInterval() const;
     void enableMarks(std::vector<std::string> clipNames);
     // The statistics dictionary of the frame clock, the tick guard and every listed cat.
     nlohmann::json summary() const;

@@ -68,6 +68,11 @@ void Engine::redrawStill() {
 
 void Engine::offlineTick(double t) { runTick(t, t); }
 
+double Engine::nominalInterval() const {
+    if (nominal_ > 0) return nominal_;
+    return link_ ? link_->nominalInterval() : 0;
+}
+
 double Engine::now() const { return t0_ == 0 ? 0 : platform::mediaTime() - t0_; }
 
 void Engine::runTick(double a, double v) {

@@ -180,8 +180,10 @@ TEST_F(EngineClockTest, slowTicksWriteANote) {
 }
 
 TEST_F(EngineClockTest, displayLinkTicksOnEveryNthFrameUntilStopped) {
+    EXPECT_EQ(engine_.nominalInterval(), 0);
     engine_.start(view_, 30);  // every 2nd frame at 60 Hz
     engine_.start(view_, 30);  // already running: nothing
+    EXPECT_DOUBLE_EQ(engine_.nominalInterval(), 2.0 / 60);  // the link's, until measured
     EXPECT_TRUE(engine_.isRunning());
     EXPECT_EQ(view_.liveLinks(), 1);
     double t = 1050;
@@ -272,6 +274,19 @@ TEST_F(EngineClockTest, switchEventsAreLoggedWithTimesSinceTheFirstTick) {
         EXPECT_LT(l["committedAt"].get<double>(), 1);
     }
     EXPECT_TRUE(logged);
+}
+
+TEST_F(EngineClockTest, notesAloneReachTheLogButNotTheHost) {
+    bool called = false;
+    engine_.onEvents = [&](const std::vector<CatEvent>&) { called = true; };
+    engine_.offlineTick(1085);  // nothing to say: nothing queued
+    EXPECT_EQ(fake_.pending(fake_.mainQueue()), 0);
+    engine_.beforeCommit = [&] { fake_.advance(0.01); };
+    engine_.offlineTick(1086);
+    EXPECT_EQ(fake_.pending(fake_.mainQueue()), 1);
+    fake_.runUntilIdle();
+    EXPECT_EQ(notes("slowTick").size(), 1u);
+    EXPECT_FALSE(called);
 }
 
 TEST_F(EngineClockTest, deliveryFindsADestroyedEngineGone) {

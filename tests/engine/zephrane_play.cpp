@@ -128,16 +128,17 @@ int play(const Options& o, const SpriteSheet& sheet, const ClipInfo& clip, Exten
     window.show();
     engine.start(window.view(), 60);  // every refresh; the cat takes its pictures at the clip's own rate
 
+    // At the time limit, or when the window is closed first: stop, save the picture, quit.
     struct Finish {
         Engine* engine;
         platform::GtkWindowView* window;
         const Options* options;
         int status = 0;
-    } finish{&engine, &window, &o};
-    g_timeout_add(
-        static_cast<guint>(std::lround(o.seconds * 1000)),
-        [](gpointer data) -> gboolean {
+        bool done = false;
+        static gboolean run(gpointer data) {
             auto* f = static_cast<Finish*>(data);
+            if (f->done) return G_SOURCE_REMOVE;
+            f->done = true;
             f->engine->stop();
             if (f->options->screenshot) {
                 if (auto saved = f->window->view().savePng(*f->options->screenshot); !saved) {
@@ -147,9 +148,16 @@ int play(const Options& o, const SpriteSheet& sheet, const ClipInfo& clip, Exten
             }
             gtk_main_quit();
             return G_SOURCE_REMOVE;
-        },
-        &finish);
+        }
+    } finish{&engine, &window, &o};
+    const guint timer = g_timeout_add(static_cast<guint>(std::lround(o.seconds * 1000)), Finish::run, &finish);
+    g_signal_connect(window.window(), "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                         Finish::run(data);
+                         return TRUE;  // the window goes with the tool, after the picture is saved
+                     }),
+                     &finish);
     gtk_main();
+    if (g_main_context_find_source_by_id(nullptr, timer)) g_source_remove(timer);  // closed before the limit
     std::cout << engine.summary().dump() << std::endl;
     return finish.status;
 }

@@ -623,6 +623,13 @@ ShellServices make_services(const std::shared_ptr<State>& state, std::filesystem
       st->exit_code = code;
     }
   };
+  s.restart = [weak]() -> std::string {
+    if (auto st = weak.lock()) {
+      std::lock_guard lock(st->mu);
+      st->record("restart");
+    }
+    return "restart: recorded, this shell does not run the program";
+  };
   return s;
 }
 

@@ -155,7 +155,7 @@ class MemoryShell {
   void fail(std::string operation, std::string error);
   void clear_failure(std::string_view operation);
 
-  // ---- run events and exit ----
+  // ---- run events, exit and restart (logged as "restart") ----
   void set_run_handler(std::function<void(AppHandle, RunEvent)> handler);
   void send_run_event(RunEvent event);
   std::optional<int> exit_code() const;
