@@ -9,7 +9,7 @@ import { quotaState } from './quota.js';
 import { checkAlerts, checkSignedOut } from './alerts.js';
 import { checkReminders } from './reminders.js';
 import { loadHistory, dropAfter, payloadPoints, historyText, pointLine } from './history.js';
-import { statusLists, learnStripGroups, stripGroups } from './status_items.js';
+import { statusLists, learnStripGroups, stripGroups, trayGroups } from './status_items.js';
 import { isHidden } from './sources.js';
 import { savedOrder } from './cards.js';
 import { accountLabel } from './accounts.js';
@@ -508,11 +508,12 @@ function setStripGroup(el) {
   render();
 }
 
+// The groups the status item shows now, plus or minus the one changed; ids of
+// groups that no longer exist drop out.
 function setBarGroup(el) {
   const c = ctx();
-  const ids = new Set(c.groups.map((g) => g.id));
-  const bar = (Array.isArray(state.settings.bar) ? state.settings.bar : []).filter((id) => ids.has(id) && id !== el.dataset.group);
-  state.settings.bar = el.checked ? [...bar, el.dataset.group] : bar;
+  const shown = trayGroups(c.groups, state.settings).map((g) => g.id).filter((id) => id !== el.dataset.group);
+  state.settings.bar = el.checked ? [...shown, el.dataset.group] : shown;
   save();
   render();
 }

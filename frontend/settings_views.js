@@ -163,7 +163,7 @@ const groupLabel = (g) => (g.name ? `${g.tool}: ${g.name}` : g.tool);
 
 function menuBarBlock(ctx) {
   const { t, settings, groups } = ctx;
-  const tray = new Set((Array.isArray(settings.bar) && settings.bar.length ? trayGroups(groups, settings) : []).map((g) => g.id));
+  const tray = new Set(trayGroups(groups, settings).map((g) => g.id));
   let body = settings.strip ? toggle(t('hideTray'), 'setting-flag', settings.hideTray === true, { setting: 'hideTray' }) : '';
   body += p(t('barPick')) + groups.map((g) => toggle(groupLabel(g), 'bar-group', tray.has(g.id), { group: g.id })).join('');
   body += p(t('barEmpty'));

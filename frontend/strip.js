@@ -21,7 +21,7 @@ const english = TABLES.en;
 const state = {
   items: null, waiting: null, stacked: false, fitStacked: false, panelShown: false, onTop: true, theme: 'auto',
   t: translator(english, english), told: { theme: false, onTop: false }, sceneMode: 'none', sceneHeight: 0,
-  room: null, last: null, screenWidth: window.screen.availWidth, least: null,
+  room: null, last: null, screenWidth: window.screen.availWidth, least: null, worldSent: 0,
 };
 
 const report = errorReporter((args) => bv.invoke('report_js_error', args), 'strip');
@@ -141,7 +141,11 @@ function sendSize() {
   state.last);
   state.last = memory;
   bv.invoke('strip_resize', resize).catch(ignore);
-  bv.invoke('strip_world', sceneArgs).catch(ignore);
+  // The native band starts at 0: only a change is told.
+  if (sceneArgs.height !== state.worldSent) {
+    state.worldSent = sceneArgs.height;
+    bv.invoke('strip_world', sceneArgs).catch(ignore);
+  }
 }
 
 // ---- Screen watching ----

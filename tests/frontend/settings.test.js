@@ -185,6 +185,7 @@ test('the last strip group unticked leaves stripBar empty; a failing login switc
     autostart_set: { __error: 'no autostart folder' } } }, async ({ page }) => {
     await page.evaluate((c) => window.__bv_native.event('snapshot', { at: 1768473000000, demo: false, claude: c, providers: [] }), claude);
     await page.click('button[data-act="settings"]');
+    assert.equal(await page.locator('input[data-act="bar-group"]').isChecked(), true, 'the status item shows it with nothing ticked');
     const boxes = page.locator('input[data-act="strip-group"]');
     assert.equal(await boxes.count(), 1);
     await boxes.first().click();
