@@ -253,10 +253,13 @@ async function start() {
   bv.listen('strip-items', onItems);
   bv.listen('strip-layout', (v) => setStacked(v === true));
   // The width told holds only for the screen width it was told for.
+  // Every resize is answered with "strip-room": only a room that changed re-fits,
+  // or the two would resize each other without end.
   bv.listen('strip-room', (width) => {
     if (typeof width !== 'number' || !Number.isFinite(width)) return;
+    const before = room();
     state.room = { screen: window.screen.availWidth, width };
-    draw();
+    if (room() !== before) draw();
   });
   bv.listen('panel-shown', (v) => { state.panelShown = v === true; labelButtons(); });
   bv.listen('theme', (v) => { state.told.theme = true; state.theme = typeof v === 'string' ? v : 'auto'; applyTheme(); });
