@@ -108,6 +108,13 @@ test('row to stacked keeps the bottom edge; the open button title follows the pa
     const back = await resized(page, m + 1);
     assert.equal(back.shift, stacked.height - 36);
 
+    // The room every resize brings back changes nothing, so it draws nothing.
+    const settledCount = await resizeCount(page);
+    await fire(page, 'strip-room', 99999);
+    await fire(page, 'strip-room', 99999);
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 100))));
+    assert.equal(await resizeCount(page), settledCount);
+
     await page.hover('#open');
     await page.waitForFunction(() => document.getElementById('open').title === 'Close the Brimvane Zorovoz panel');
     await fire(page, 'panel-shown', false);
