@@ -133,7 +133,14 @@ def main():
                   'the panel is %s points high (%s)' % (height, window('Limits')))
         wait_until(lambda: False, 1)  # let the cards paint
         w = window('Limits')
-        width, h, colours = shot_colours(w, out + '-panel.png')
+        shot = [0, 0, 0]
+
+        def drawn():
+            # A loaded machine may show the window before its page has painted.
+            shot[:] = shot_colours(w, out + '-panel.png')
+            return shot[2] > 8
+        wait_until(drawn, 20)
+        width, h, colours = shot
         check((width, h) == (w['w'], w['h']) and colours > 8,
               'the panel screenshot is %dx%d with %d colours' % (width, h, colours))
 
