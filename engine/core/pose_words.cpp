@@ -87,6 +87,8 @@ std::size_t decodeUtf8(std::string_view s, std::size_t i, char32_t& cp) {
     return len;
 }
 
+}  // namespace
+
 // Case and diacritics dropped, without locale rules: Latin letters with marks become their
 // base letter and combining marks vanish, so precomposed and decomposed spellings agree.
 std::string foldedName(std::string_view name) {
@@ -116,8 +118,6 @@ std::string foldedName(std::string_view name) {
     }
     return out;
 }
-
-}  // namespace
 
 std::optional<std::string> normalizedPose(std::optional<std::string_view> word) {
     if (!word) return std::nullopt;

@@ -18,6 +18,10 @@ struct InferredPoses {
     std::string end;
 };
 
+// Case and diacritics dropped (Latin letters to their base letter, combining marks gone),
+// without locale rules.
+std::string foldedName(std::string_view name);
+
 // "stand", "sit", "lie", "doze", "curl" or none; letter case is ignored.
 std::optional<std::string> normalizedPose(std::optional<std::string_view> word);
 

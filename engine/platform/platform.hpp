@@ -26,6 +26,11 @@ public:
     // makes a one-shot timer. The timer starts at once.
     virtual std::unique_ptr<Timer> makeTimer(std::shared_ptr<SerialQueue> queue, double firstAfter,
                                              double interval, std::function<void()> handler) = 0;
+    // The same on the main queue, which the platform keeps for its whole life.
+    std::unique_ptr<Timer> makeMainTimer(double firstAfter, double interval, std::function<void()> handler) {
+        return makeTimer(std::shared_ptr<SerialQueue>(std::shared_ptr<void>{}, &mainQueue()), firstAfter, interval,
+                         std::move(handler));
+    }
 };
 
 // The current platform (the real one by default).
