@@ -36,7 +36,6 @@ TEST(Commands, ArgumentsAreConvertedByTheTableBeforeAnyBodyRuns) {
       {"resize_popover", R"({"height":300,"barTopPt":null})", "!not available yet"},
       {"resize_popover", R"({"height":300,"barTopPt":"24"})", "!invalid args `barTopPt`"},
       {"resize_popover", R"({"barTopPt":24})", "!invalid args `height`"},
-      {"cats_stage", R"({"left":0,"top":10,"width":200})", "!not available yet"},
       {"e2e_result", R"({"id":-1,"ok":true,"value":""})", "!invalid args `id` for command `e2e_result`"},
       {"e2e_result", R"({"id":1,"ok":"yes","value":""})", "!invalid args `ok` for command `e2e_result`"},
       {"account_add", R"({})", "!invalid args `tool` for command `account_add`"},
@@ -126,9 +125,6 @@ const std::set<std::string> kWaitingForTheirBodies = {
     "check_update", "install_update",
     // start now and auto-start
     "start_now", "start_now_state", "autostart_state",
-    // the scene
-    "cats_native_start", "cats_native_stop", "cats_native_state", "cats_stage", "cats_intent",
-    "cats_visible", "cats_perches",
     // automation hooks
     "e2e_state", "e2e_show", "e2e_result", "e2e_tray_png", "e2e_panel_png", "stress_result",
 };
