@@ -9,6 +9,7 @@
 #include "app/commands/keys.hpp"
 #include "app/commands/link_commands.hpp"
 #include "app/commands/scene.hpp"
+#include "app/commands/windows_commands.hpp"
 #include "app/shell_commands.hpp"
 
 namespace bv {
@@ -66,28 +67,28 @@ constexpr ArgSpec kPanelPng[] = {{"path", T::text}, {"which", T::text_or_none}};
 
 constexpr CommandSpec kCommands[] = {
     // panel, strip and status item
-    {"close_panel", kNone, A::null_value, OK, M},
-    {"is_pinned", kNone, A::boolean, OK, M},
-    {"set_pinned", kOn, A::null_value, OK, M},
-    {"set_on_top", kOn, A::null_value, OK, M},
-    {"tray_visible", kOn, A::null_value, OK, M},
-    {"panel_width_set", kWidth, A::number, OK, M},
-    {"resize_popover", kResizePopover, A::null_value, OK, M},
-    {"panel_world_hit", kPanelWorldHit, A::null_value, OK, M},
+    {"close_panel", kNone, A::null_value, OK, M, &close_panel_command},
+    {"is_pinned", kNone, A::boolean, OK, M, &is_pinned_command},
+    {"set_pinned", kOn, A::null_value, OK, M, &set_pinned_command},
+    {"set_on_top", kOn, A::null_value, OK, M, &set_on_top_command},
+    {"tray_visible", kOn, A::null_value, OK, M, &tray_visible_command},
+    {"panel_width_set", kWidth, A::number, OK, M, &panel_width_set_command},
+    {"resize_popover", kResizePopover, A::null_value, OK, M, &resize_popover_command},
+    {"panel_world_hit", kPanelWorldHit, A::null_value, OK, M, &panel_world_hit_command},
     {"user_idle_seconds", kNone, A::number, OK, M},
-    {"set_tray_items", kItems, A::null_value, OK, M},
-    {"set_strip_items", kItems, A::null_value, OK, M},
-    {"strip_items", kNone, A::items, FAILS, M},
-    {"strip_set", kOn, A::null_value, FAILS, K},
-    {"strip_layout", kVertical, A::null_value, OK, M},
-    {"strip_layout_get", kNone, A::boolean, OK, M},
-    {"strip_resize", kStripResize, A::null_value, OK, M},
-    {"strip_world", kHeight, A::null_value, OK, M},
-    {"strip_world_hit", kRects, A::null_value, OK, M},
-    {"strip_reorder", kIds, A::null_value, OK, M},
-    {"strip_open_panel", kNone, A::null_value, OK, M},
-    {"strip_show_panel", kNone, A::null_value, OK, M},
-    {"strip_panel_shown", kNone, A::boolean, OK, M},
+    {"set_tray_items", kItems, A::null_value, OK, M, &set_tray_items_command},
+    {"set_strip_items", kItems, A::null_value, OK, M, &set_strip_items_command},
+    {"strip_items", kNone, A::items, FAILS, M, &strip_items_command},
+    {"strip_set", kOn, A::null_value, FAILS, K, nullptr, &strip_set_command},
+    {"strip_layout", kVertical, A::null_value, OK, M, &strip_layout_command},
+    {"strip_layout_get", kNone, A::boolean, OK, M, &strip_layout_get_command},
+    {"strip_resize", kStripResize, A::null_value, OK, M, &strip_resize_command},
+    {"strip_world", kHeight, A::null_value, OK, M, &strip_world_command},
+    {"strip_world_hit", kRects, A::null_value, OK, M, &strip_world_hit_command},
+    {"strip_reorder", kIds, A::null_value, OK, M, &strip_reorder_command},
+    {"strip_open_panel", kNone, A::null_value, OK, M, &strip_open_panel_command},
+    {"strip_show_panel", kNone, A::null_value, OK, M, &strip_show_panel_command},
+    {"strip_panel_shown", kNone, A::boolean, OK, M, &strip_panel_shown_command},
     {"set_dock", kOn, A::null_value, FAILS, K},
     {"quit", kNone, A::null_value, OK, M, &quit_command},
 

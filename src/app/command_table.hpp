@@ -37,6 +37,7 @@ struct CommandCall {
   AppHandle app;
   std::string window;
   CommandArgs args;
+  std::string message{};  // the page's message as it came (see CommandRequest)
 };
 
 using MainBody = CommandAnswer (*)(CommandCall& call);

@@ -25,7 +25,7 @@ void run_main(const CommandSpec& desc, CommandRequest& request) {
   auto args = convert_args(desc.name, request.args, desc.args);
   if (!args) return request.responder.reject(args.error());
   if (!desc.main_body) return request.responder.reject(kNotAvailableYet);
-  CommandCall call{request.app, request.window, std::move(*args)};
+  CommandCall call{request.app, request.window, std::move(*args), std::move(request.message)};
   try {
     answer(request.responder, desc.main_body(call));
   } catch (...) {
@@ -43,7 +43,7 @@ Task<void> run_task(const CommandSpec* desc, CommandRequest request) {
     request.responder.reject(kNotAvailableYet);
     co_return;
   }
-  CommandCall call{request.app, request.window, std::move(*args)};
+  CommandCall call{request.app, request.window, std::move(*args), std::move(request.message)};
   std::exception_ptr failed;
   try {
     answer(request.responder, co_await desc->task_body(std::move(call)));

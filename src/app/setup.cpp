@@ -87,22 +87,6 @@ void apply_dock_setting(const AppHandle& app) {
   app.windows().set_taskbar_entries(read_setting_bool(app.paths().app_data_dir(), "dock"));
 }
 
-void with_strip_window(const AppHandle& app) {
-  if (on_top_setting.load(std::memory_order_relaxed)) return;
-  WindowPtr strip = app.window("strip");
-  if (!strip) return;
-  auto visible = strip->is_visible();
-  if (!visible || !*visible) return;
-  app.post_main([app] {
-    if (PanelPtr panel = app.panels().find("strip")) {
-      (void)panel->order_front_regardless();
-    } else if (WindowPtr window = app.window("strip")) {
-      (void)window->set_always_on_top(true);
-      (void)window->set_always_on_top(false);
-    }
-  });
-}
-
 void kill_claude_child(std::uint32_t pid, const std::filesystem::path& kill_program) {
   if (pid == 0) return;
   Command kill(kill_program.string());

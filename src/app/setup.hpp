@@ -7,6 +7,7 @@
 
 #include "app/later_steps.hpp"
 #include "shell/app.hpp"
+#include "windows/panel_window.hpp"  // with_strip_window
 
 namespace bv {
 
@@ -27,10 +28,6 @@ void apply_dock_setting(const AppHandle& app);
 // Exit: stops a running claude child. Reopen: the strip forward, then the panel shown.
 void on_run_event(const AppHandle& app, RunEvent event, const LaterSteps& steps);
 void on_run_event(const AppHandle& app, RunEvent event);
-
-// Unless onTop is set: when the strip window is visible, posts its bringing to the
-// front to the main thread.
-void with_strip_window(const AppHandle& app);
 
 // Runs `kill_program` with the process id (TERM) and waits for it; nothing for 0.
 void kill_claude_child(std::uint32_t pid,

@@ -223,7 +223,8 @@ void Bridge::receive(const AppHandle& app, std::string_view label, bool local,
 
   // The request lives until the not-found answer is given, so its responder never
   // answers first.
-  CommandRequest request{command, std::move(args), label_text, app, Responder(slot)};
+  CommandRequest request{command, std::move(args), label_text, app, Responder(slot),
+                         std::string(message)};
   bool known = false;
   if (dispatcher) {
     try {

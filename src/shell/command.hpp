@@ -56,6 +56,9 @@ struct CommandRequest {
   std::string window;  // label of the calling window
   AppHandle app;
   Responder responder;
+  // The page's message as it came: readers that refuse repeated keys look at it, since
+  // `args` keeps only the last of them.
+  std::string message{};
 };
 
 // Handles every application command (names without the "plugin:" prefix). Returns

@@ -59,7 +59,7 @@ std::string settled_place_json(double bt, double lx, double ly) {
 }
 
 bool write_place_file(const std::filesystem::path& data_dir, std::string_view file, std::string_view json) {
-  if (data_dir.empty()) return false;
+  if (data_dir.empty() || !ensure_dir(data_dir)) return false;
   return write_file_atomic(data_dir / file, json).has_value();
 }
 

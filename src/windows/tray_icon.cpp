@@ -54,6 +54,27 @@ void paint(std::uint8_t* px, const Rgb& c, float a) {
 
 float band(float v) { return std::min(std::max(v, -0.5f), 0.5f) + 0.5f; }
 
+// Each pixel centre's distance from the centre and its angle (degrees, 0 at the top,
+// growing clockwise): the same for every picture, so worked out once.
+struct PixelPolar {
+  float x, y, d, a;
+};
+const std::vector<PixelPolar>& pixel_polar() {
+  static const std::vector<PixelPolar> table = [] {
+    std::vector<PixelPolar> t(static_cast<std::size_t>(kGaugeImageSide) * kGaugeImageSide);
+    for (int r = 0; r < kGaugeImageSide; ++r) {
+      for (int c = 0; c < kGaugeImageSide; ++c) {
+        const float x = static_cast<float>(c) + 0.5f - kCentre;
+        const float y = static_cast<float>(r) + 0.5f - kCentre;
+        t[static_cast<std::size_t>(r) * kGaugeImageSide + c] = {
+            x, y, std::sqrt(x * x + y * y), std::fmod(std::atan2(x, -y) * kDegPerRad + 360.0f, 360.0f)};
+      }
+    }
+    return t;
+  }();
+  return table;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> render_tray_icon(bool has_level, std::uint8_t level,
@@ -79,14 +100,11 @@ std::vector<std::uint8_t> render_tray_icon(bool has_level, std::uint8_t level,
   const float cos_t = theta ? std::cos(*theta) : 0.0f;
 
   std::vector<std::uint8_t> out(kGaugeImageBytes, 0);
-  for (int r = 0; r < kGaugeImageSide; ++r) {
-    for (int c = 0; c < kGaugeImageSide; ++c) {
-      std::uint8_t* px = &out[(static_cast<std::size_t>(r) * kGaugeImageSide + c) * 4];
-      const float x = static_cast<float>(c) + 0.5f - kCentre;
-      const float y = static_cast<float>(r) + 0.5f - kCentre;
-      const float d = std::sqrt(x * x + y * y);
-      // 0 at the top, growing clockwise.
-      const float a = std::fmod(std::atan2(x, -y) * kDegPerRad + 360.0f, 360.0f);
+  const std::vector<PixelPolar>& polar = pixel_polar();
+  for (std::size_t i = 0; i < polar.size(); ++i) {
+    {
+      std::uint8_t* px = &out[i * 4];
+      const auto [x, y, d, a] = polar[i];
 
       const float disc = band(15.5f - d);
       if (disc > 0.0f) paint(px, kDisc, disc * 0.92f);

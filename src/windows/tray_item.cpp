@@ -277,20 +277,30 @@ void write_if_present(JsonWriter& w, const char* key, const std::optional<T>& v)
 
 }  // namespace
 
-std::expected<std::vector<TrayItem>, std::string> parse_tray_items(std::string_view json_text,
-                                                                   std::string_view member) {
+std::expected<std::vector<TrayItem>, std::string> parse_tray_items(
+    std::string_view json_text, std::initializer_list<std::string_view> path) {
   KeyRepeats repeats;
   auto doc = parse_noting_repeats(json_text, repeats);
   if (!doc) return std::unexpected(doc.error());
-  const Place root{&repeats, ""};
-  if (member.empty()) return read_list(*doc, root);
-  if (!doc->is_object()) return invalid_type(*doc, "an object");
-  if (const auto* repeated = root.repeated_keys())
-    for (const auto& key : *repeated)
-      if (key == member) return std::unexpected(fmt::format("duplicate field `{}`", key));
-  auto it = doc->find(std::string(member));
-  if (it == doc->end()) return std::unexpected(fmt::format("missing field `{}`", member));
-  return read_list(*it, root.child(member));
+  Place place{&repeats, ""};
+  const Json* at = &*doc;
+  for (std::string_view member : path) {
+    if (!at->is_object()) return invalid_type(*at, "an object");
+    if (const auto* repeated = place.repeated_keys())
+      for (const auto& key : *repeated)
+        if (key == member) return std::unexpected(fmt::format("duplicate field `{}`", key));
+    auto it = at->find(std::string(member));
+    if (it == at->end()) return std::unexpected(fmt::format("missing field `{}`", member));
+    at = &*it;
+    place = place.child(member);
+  }
+  return read_list(*at, place);
+}
+
+std::expected<std::vector<TrayItem>, std::string> parse_tray_items(std::string_view json_text,
+                                                                   std::string_view member) {
+  if (member.empty()) return parse_tray_items(json_text, std::initializer_list<std::string_view>{});
+  return parse_tray_items(json_text, std::initializer_list<std::string_view>{member});
 }
 
 std::expected<std::vector<TrayItem>, std::string> tray_items_from_json(const Json& list) {

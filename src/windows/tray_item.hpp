@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <expected>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +47,10 @@ struct TrayItem {
 // member of it (a command's arguments).
 std::expected<std::vector<TrayItem>, std::string> parse_tray_items(std::string_view json_text,
                                                                    std::string_view member = {});
+// The same with the list found by following members from the top (a page's message:
+// "args", then "items").
+std::expected<std::vector<TrayItem>, std::string> parse_tray_items(
+    std::string_view json_text, std::initializer_list<std::string_view> path);
 
 // The same rules on an already parsed value, where repeated keys can no longer be seen.
 std::expected<std::vector<TrayItem>, std::string> tray_items_from_json(const Json& list);

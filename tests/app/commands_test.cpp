@@ -31,9 +31,6 @@ TEST(Commands, ArgumentsAreConvertedByTheTableBeforeAnyBodyRuns) {
       {"ack", R"({"at":"5"})", "!invalid args `at` for command `ack`: expected a whole number"},
       {"ack", R"({})", "!invalid args `at` for command `ack`: command ack missing required key at"},
       {"set_pinned", R"({"on":1})", "!invalid args `on` for command `set_pinned`: expected a boolean"},
-      {"set_pinned", R"({"on":true})", "!not available yet"},
-      {"resize_popover", R"({"height":300})", "!not available yet"},
-      {"resize_popover", R"({"height":300,"barTopPt":null})", "!not available yet"},
       {"resize_popover", R"({"height":300,"barTopPt":"24"})", "!invalid args `barTopPt`"},
       {"resize_popover", R"({"barTopPt":24})", "!invalid args `height`"},
       {"e2e_result", R"({"id":-1,"ok":true,"value":""})", "!invalid args `id` for command `e2e_result`"},
@@ -109,12 +106,6 @@ Json valid_args(const CommandSpec& desc) {
 // Each of these answers "not available yet" until the work that brings its body lands;
 // take a name off this list when its body is filled in.
 const std::set<std::string> kWaitingForTheirBodies = {
-    // panel and strip windows
-    "close_panel", "is_pinned", "set_pinned", "set_on_top", "tray_visible", "panel_width_set",
-    "resize_popover", "panel_world_hit", "set_tray_items", "set_strip_items", "strip_items",
-    "strip_set", "strip_layout", "strip_layout_get", "strip_resize", "strip_world",
-    "strip_world_hit", "strip_reorder", "strip_open_panel", "strip_show_panel",
-    "strip_panel_shown",
     // shell commands: settings, history, notifications, links, sources, refresh
     "user_idle_seconds", "set_dock", "ready", "refresh", "demo_set", "settings_read",
     "settings_write", "history_read", "history_append", "history_replace", "notify",

@@ -32,6 +32,7 @@ class GtkPanel final : public Panel, public std::enable_shared_from_this<GtkPane
     if (!native) return std::unexpected(std::string("panel: the window was destroyed"));
     gtk_window_stick(native);
     gtk_window_set_skip_pager_hint(native, TRUE);
+    window_->keep_out_of_taskbar();
     gtk_window_set_focus_on_map(native, FALSE);
     gtk_window_set_keep_above(native, floating);
     floating_ = floating;

@@ -56,6 +56,7 @@ struct GtkShell::Impl {
     self->activated = true;
     self->context = self->make_context();
     self->windows->start(self->application, self->context, self->core);
+    self->windows->refresh_monitors();
     // A tray application keeps running with no window open.
     g_application_hold(G_APPLICATION(self->application));
     if (self->setup) {

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include <X11/Xlib.h>
 #include <fmt/format.h>
+#include <gdk/gdkx.h>
 
 #include "shell/bridge.hpp"
 #include "shell/bridge_script.hpp"
@@ -27,6 +29,34 @@ PhysicalRect scaled(const GdkRectangle& r, int scale) {
   return {{r.x * scale, r.y * scale},
           {static_cast<std::uint32_t>(std::max(0, r.width * scale)),
            static_cast<std::uint32_t>(std::max(0, r.height * scale))}};
+}
+
+// The client area's top-left as the X server has it, in device pixels: GTK's own
+// positions are whole logical pixels, which loses the odd pixel at scale 2.
+std::optional<PhysicalPosition> x_client_origin(GtkWindow* window) {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+  if (!gdk || !GDK_IS_X11_WINDOW(gdk) || !gtk_widget_get_mapped(GTK_WIDGET(window))) return std::nullopt;
+  Display* x = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(gdk));
+  ::Window child = 0;
+  int rx = 0;
+  int ry = 0;
+  if (!XTranslateCoordinates(x, GDK_WINDOW_XID(gdk), DefaultRootWindow(x), 0, 0, &rx, &ry, &child)) {
+    return std::nullopt;
+  }
+  return PhysicalPosition{rx, ry};
+}
+
+// The frame's offset from the client area (logical pixels times the scale; none
+// without a window manager's frame).
+PhysicalPosition frame_offset(GtkWindow* window, int scale) {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+  if (!gdk) return {};
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(gdk, &frame);
+  int x = 0;
+  int y = 0;
+  gdk_window_get_origin(gdk, &x, &y);
+  return {(frame.x - x) * scale, (frame.y - y) * scale};
 }
 
 GdkDevice* pointer_device() {
@@ -112,6 +142,8 @@ void GtkShellWindow::build(GtkApplication* app, WebKitWebContext* context, bool 
   g_signal_connect(widget, "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(widget, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(widget, "notify::scale-factor", G_CALLBACK(on_scale), this);
+  g_signal_connect(widget, "map", G_CALLBACK(on_map_change), this);
+  g_signal_connect(widget, "unmap", G_CALLBACK(on_map_change), this);
   g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), this);
   // Closing hides: the application's windows live as long as the process.
   g_signal_connect(widget, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
@@ -123,6 +155,41 @@ void GtkShellWindow::build(GtkApplication* app, WebKitWebContext* context, bool 
   webkit_web_view_load_uri(view_, asset_url(spec_.page).c_str());
   gtk_widget_realize(widget);
   if (spec_.visible) gtk_widget_show(widget);
+  refresh_cache();
+}
+
+std::optional<GtkShellWindow::Geometry> GtkShellWindow::cached() const {
+  if (main_->is_main()) return std::nullopt;
+  std::lock_guard lock(cache_mu_);
+  return cache_;
+}
+
+void GtkShellWindow::refresh_cache() {
+  if (!window_) {
+    std::lock_guard lock(cache_mu_);
+    cache_.reset();
+    return;
+  }
+  // On the main thread the getters read GTK and X directly.
+  Geometry g;
+  g.visible = is_visible().value_or(false);
+  g.outer = outer_position().value_or(PhysicalPosition{});
+  g.inner = inner_position().value_or(PhysicalPosition{});
+  g.outer_size = outer_size().value_or(PhysicalSize{});
+  g.inner_size = inner_size().value_or(PhysicalSize{});
+  g.scale = scale_factor().value_or(1.0);
+  g.monitor = current_monitor().value_or(std::nullopt);
+  std::lock_guard lock(cache_mu_);
+  cache_ = std::move(g);
+}
+
+void GtkShellWindow::on_map_change(GtkWidget*, gpointer data) {
+  static_cast<GtkShellWindow*>(data)->refresh_cache();
+}
+
+void GtkShellWindow::keep_out_of_taskbar() {
+  taskbar_exempt_ = true;
+  if (window_) gtk_window_set_skip_taskbar_hint(window_, TRUE);
 }
 
 void GtkShellWindow::on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
@@ -171,10 +238,17 @@ gboolean GtkShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* 
 gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
   auto* self = static_cast<GtkShellWindow*>(data);
   int s = self->scale();
-  int x = 0;
-  int y = 0;
-  gtk_window_get_position(self->window_, &x, &y);
-  PhysicalPosition position{x * s, y * s};
+  PhysicalPosition position;
+  if (auto client = x_client_origin(self->window_)) {
+    const PhysicalPosition off = frame_offset(self->window_, s);
+    position = {client->x + off.x, client->y + off.y};
+  } else {
+    int x = 0;
+    int y = 0;
+    gtk_window_get_position(self->window_, &x, &y);
+    position = {x * s, y * s};
+  }
+  self->refresh_cache();
   PhysicalSize size{static_cast<std::uint32_t>(std::max(0, event->width * s)),
                     static_cast<std::uint32_t>(std::max(0, event->height * s))};
   if (position != self->last_position_) {
@@ -203,6 +277,7 @@ void GtkShellWindow::on_scale(GObject*, GParamSpec*, gpointer data) {
   int s = self->scale();
   if (s == self->last_scale_) return;
   self->last_scale_ = s;
+  self->refresh_cache();
   self->fire(WindowScaleChanged{static_cast<double>(s)});
 }
 
@@ -211,6 +286,7 @@ void GtkShellWindow::on_destroy(GtkWidget*, gpointer data) {
   if (auto core = self->core_.lock()) core->bridge().detach(self->spec_.label);
   self->window_ = nullptr;
   self->view_ = nullptr;
+  self->refresh_cache();
 }
 
 void GtkShellWindow::fire(const WindowEvent& event) {
@@ -237,13 +313,14 @@ void GtkShellWindow::deliver_answer(std::uint64_t call_id, bool ok, std::string_
 }
 
 void GtkShellWindow::set_taskbar_entry(bool shown) {
-  if (window_) gtk_window_set_skip_taskbar_hint(window_, !shown);
+  if (window_) gtk_window_set_skip_taskbar_hint(window_, taskbar_exempt_ || !shown);
 }
 
 ShellResult GtkShellWindow::show() {
   return on_main(*main_, [self = shared_from_this()]() -> ShellResult {
     if (!self->window_) return std::unexpected(kGone);
     gtk_widget_show(GTK_WIDGET(self->window_));
+    self->refresh_cache();
     return {};
   });
 }
@@ -252,11 +329,13 @@ ShellResult GtkShellWindow::hide() {
   return on_main(*main_, [self = shared_from_this()]() -> ShellResult {
     if (!self->window_) return std::unexpected(kGone);
     gtk_widget_hide(GTK_WIDGET(self->window_));
+    self->refresh_cache();
     return {};
   });
 }
 
 ShellValue<bool> GtkShellWindow::is_visible() const {
+  if (auto g = cached()) return g->visible;
   return on_main(*main_, [self = shared_from_this()]() -> ShellValue<bool> {
     if (!self->window_) return std::unexpected(kGone);
     return gtk_widget_get_visible(GTK_WIDGET(self->window_)) != FALSE;
@@ -266,15 +345,24 @@ ShellValue<bool> GtkShellWindow::is_visible() const {
 ShellResult GtkShellWindow::set_focus() {
   return on_main(*main_, [self = shared_from_this()]() -> ShellResult {
     if (!self->window_) return std::unexpected(kGone);
-    gtk_window_present_with_time(self->window_, GDK_CURRENT_TIME);
+    // The server's time, not "now": window managers refuse the focus to a request
+    // that carries no time of its own.
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(self->window_));
+    const guint32 when = gdk && GDK_IS_X11_WINDOW(gdk) ? gdk_x11_get_server_time(gdk) : GDK_CURRENT_TIME;
+    gtk_window_present_with_time(self->window_, when);
     return {};
   });
 }
 
 ShellValue<PhysicalPosition> GtkShellWindow::outer_position() const {
+  if (auto g = cached()) return g->outer;
   return on_main(*main_, [self = shared_from_this()]() -> ShellValue<PhysicalPosition> {
     if (!self->window_) return std::unexpected(kGone);
     int s = self->scale();
+    if (auto client = x_client_origin(self->window_)) {
+      const PhysicalPosition off = frame_offset(self->window_, s);
+      return PhysicalPosition{client->x + off.x, client->y + off.y};
+    }
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(self->window_));
     if (gdk && gtk_widget_get_mapped(GTK_WIDGET(self->window_))) {
       GdkRectangle frame{};
@@ -289,9 +377,11 @@ ShellValue<PhysicalPosition> GtkShellWindow::outer_position() const {
 }
 
 ShellValue<PhysicalPosition> GtkShellWindow::inner_position() const {
+  if (auto g = cached()) return g->inner;
   return on_main(*main_, [self = shared_from_this()]() -> ShellValue<PhysicalPosition> {
     if (!self->window_) return std::unexpected(kGone);
     int s = self->scale();
+    if (auto client = x_client_origin(self->window_)) return *client;
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(self->window_));
     int x = 0;
     int y = 0;
@@ -305,6 +395,7 @@ ShellValue<PhysicalPosition> GtkShellWindow::inner_position() const {
 }
 
 ShellValue<PhysicalSize> GtkShellWindow::outer_size() const {
+  if (auto g = cached()) return g->outer_size;
   return on_main(*main_, [self = shared_from_this()]() -> ShellValue<PhysicalSize> {
     if (!self->window_) return std::unexpected(kGone);
     int s = self->scale();
@@ -325,6 +416,7 @@ ShellValue<PhysicalSize> GtkShellWindow::outer_size() const {
 }
 
 ShellValue<PhysicalSize> GtkShellWindow::inner_size() const {
+  if (auto g = cached()) return g->inner_size;
   return on_main(*main_, [self = shared_from_this()]() -> ShellValue<PhysicalSize> {
     if (!self->window_) return std::unexpected(kGone);
     int s = self->scale();
@@ -337,6 +429,7 @@ ShellValue<PhysicalSize> GtkShellWindow::inner_size() const {
 }
 
 ShellValue<double> GtkShellWindow::scale_factor() const {
+  if (auto g = cached()) return g->scale;
   return on_main(*main_, [self = shared_from_this()]() -> ShellValue<double> {
     if (!self->window_) return std::unexpected(kGone);
     return static_cast<double>(self->scale());
@@ -344,6 +437,7 @@ ShellValue<double> GtkShellWindow::scale_factor() const {
 }
 
 ShellValue<std::optional<Monitor>> GtkShellWindow::current_monitor() const {
+  if (auto g = cached()) return g->monitor;
   return on_main(*main_, [self = shared_from_this()]() -> ShellValue<std::optional<Monitor>> {
     if (!self->window_) return std::unexpected(kGone);
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(self->window_));
@@ -380,6 +474,15 @@ ShellResult GtkShellWindow::set_position(Position p) {
       y = std::get<LogicalPosition>(p).y;
     }
     gtk_window_move(self->window_, to_pixel(x), to_pixel(y));
+    // The server moves the window later; until its configure arrives, readers see
+    // where it was asked to go.
+    std::lock_guard lock(self->cache_mu_);
+    if (self->cache_) {
+      const PhysicalPosition to{to_pixel(x * s), to_pixel(y * s)};
+      self->cache_->inner.x += to.x - self->cache_->outer.x;
+      self->cache_->inner.y += to.y - self->cache_->outer.y;
+      self->cache_->outer = to;
+    }
     return {};
   });
 }
@@ -402,6 +505,14 @@ ShellResult GtkShellWindow::set_size(Size size) {
     // A window that the user may not resize takes its size from its content.
     if (!gtk_window_get_resizable(self->window_)) gtk_widget_set_size_request(GTK_WIDGET(self->view_), iw, ih);
     gtk_window_resize(self->window_, iw, ih);
+    std::lock_guard lock(self->cache_mu_);
+    if (self->cache_) {
+      const auto sw = static_cast<std::uint32_t>(iw * s);
+      const auto sh = static_cast<std::uint32_t>(ih * s);
+      self->cache_->outer_size = {self->cache_->outer_size.width + sw - self->cache_->inner_size.width,
+                                  self->cache_->outer_size.height + sh - self->cache_->inner_size.height};
+      self->cache_->inner_size = {sw, sh};
+    }
     return {};
   });
 }
@@ -463,11 +574,58 @@ void GtkShellWindow::on_event(WindowEventHandler handler) {
 
 GtkWindowSystem::GtkWindowSystem(std::shared_ptr<GtkMainThread> main) : main_(std::move(main)) {}
 
+GtkWindowSystem::~GtkWindowSystem() {
+  std::lock_guard lock(pointer_mu_);
+  if (pointer_display_) XCloseDisplay(static_cast<Display*>(pointer_display_));
+}
+
 void GtkWindowSystem::start(GtkApplication* app, WebKitWebContext* context, std::weak_ptr<AppCore> core) {
   std::lock_guard lock(mu_);
   app_ = app;
   context_ = context;
   core_ = std::move(core);
+  if (GdkScreen* screen = gdk_screen_get_default()) {
+    g_signal_connect(screen, "monitors-changed", G_CALLBACK(on_monitors_changed), this);
+  }
+  monitors_.reset();
+}
+
+void GtkWindowSystem::on_monitors_changed(GdkScreen*, gpointer self) {
+  static_cast<GtkWindowSystem*>(self)->refresh_monitors();
+}
+
+void GtkWindowSystem::refresh_monitors() {
+  auto list = monitors();
+  auto primary = primary_monitor();
+  std::vector<std::shared_ptr<GtkShellWindow>> windows;
+  {
+    std::lock_guard lock(mu_);
+    if (list) monitors_ = *list; else monitors_.reset();
+    if (primary) primary_ = *primary; else primary_.reset();
+    for (const auto& [label, window] : windows_) windows.push_back(window);
+  }
+  for (auto& window : windows) window->refresh_cache();
+}
+
+bool GtkWindowSystem::query_pointer(PhysicalPosition* position, bool* button1) const {
+  std::lock_guard lock(pointer_mu_);
+  if (!pointer_tried_) {
+    pointer_tried_ = true;
+    pointer_display_ = XOpenDisplay(nullptr);
+  }
+  auto* x = static_cast<Display*>(pointer_display_);
+  if (!x) return false;
+  ::Window root = 0;
+  ::Window child = 0;
+  int rx = 0;
+  int ry = 0;
+  int wx = 0;
+  int wy = 0;
+  unsigned int mask = 0;
+  if (!XQueryPointer(x, DefaultRootWindow(x), &root, &child, &rx, &ry, &wx, &wy, &mask)) return false;
+  if (position) *position = {rx, ry};
+  if (button1) *button1 = (mask & Button1Mask) != 0;
+  return true;
 }
 
 ShellValue<WindowPtr> GtkWindowSystem::create(const WindowSpec& desc) {
@@ -503,6 +661,10 @@ std::vector<WindowPtr> GtkWindowSystem::all() const {
 }
 
 ShellValue<std::vector<Monitor>> GtkWindowSystem::monitors() const {
+  if (!main_->is_main()) {
+    std::lock_guard lock(mu_);
+    if (monitors_) return *monitors_;
+  }
   return on_main(*main_, []() -> ShellValue<std::vector<Monitor>> {
     GdkDisplay* display = gdk_display_get_default();
     if (!display) return std::unexpected(std::string("no display"));
@@ -516,6 +678,10 @@ ShellValue<std::vector<Monitor>> GtkWindowSystem::monitors() const {
 }
 
 ShellValue<std::optional<Monitor>> GtkWindowSystem::primary_monitor() const {
+  if (!main_->is_main()) {
+    std::lock_guard lock(mu_);
+    if (primary_) return *primary_;
+  }
   return on_main(*main_, []() -> ShellValue<std::optional<Monitor>> {
     GdkDisplay* display = gdk_display_get_default();
     if (!display) return std::unexpected(std::string("no display"));
@@ -530,6 +696,8 @@ ShellValue<std::optional<Monitor>> GtkWindowSystem::primary_monitor() const {
 }
 
 ShellValue<PhysicalPosition> GtkWindowSystem::cursor_position() const {
+  PhysicalPosition at;
+  if (query_pointer(&at, nullptr)) return at;
   return on_main(*main_, []() -> ShellValue<PhysicalPosition> {
     GdkDevice* pointer = pointer_device();
     if (!pointer) return std::unexpected(std::string("no pointer device"));
@@ -544,6 +712,8 @@ ShellValue<PhysicalPosition> GtkWindowSystem::cursor_position() const {
 }
 
 bool GtkWindowSystem::primary_button_pressed() const {
+  bool held = false;
+  if (query_pointer(nullptr, &held)) return held;
   auto pressed = on_main(*main_, []() -> ShellValue<bool> {
     GdkDevice* pointer = pointer_device();
     GdkWindow* root = gdk_get_default_root_window();

@@ -55,6 +55,10 @@ class GtkShellWindow final : public Window,
   ShellValue<void*> native_handle() const override { return static_cast<void*>(window_); }
   WebKitWebView* view() const { return view_; }
   void set_taskbar_entry(bool shown);
+  // Main thread: a panel never shows in the task bar, whatever the windows' setting.
+  void keep_out_of_taskbar();
+  // Main thread: reads the geometry again for the other threads.
+  void refresh_cache();
 
  private:
   static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
@@ -66,6 +70,20 @@ class GtkShellWindow final : public Window,
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
   static void on_scale(GObject*, GParamSpec*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
+
+  // What other threads read without waiting for the main thread: written there from
+  // the configure, map, unmap and scale signals and after each change we make.
+  struct Geometry {
+    bool visible = false;
+    PhysicalPosition outer;
+    PhysicalPosition inner;
+    PhysicalSize outer_size;
+    PhysicalSize inner_size;
+    double scale = 1;
+    std::optional<Monitor> monitor;
+  };
+  std::optional<Geometry> cached() const;
+  static void on_map_change(GtkWidget*, gpointer self);
 
   void fire(const WindowEvent& event);
   void run_script(const std::string& script);
@@ -81,11 +99,15 @@ class GtkShellWindow final : public Window,
   PhysicalPosition last_position_{INT32_MIN, INT32_MIN};
   PhysicalSize last_size_;
   int last_scale_ = 1;
+  bool taskbar_exempt_ = false;
+  mutable std::mutex cache_mu_;
+  std::optional<Geometry> cache_;
 };
 
 class GtkWindowSystem final : public WindowSystem {
  public:
   explicit GtkWindowSystem(std::shared_ptr<GtkMainThread> main);
+  ~GtkWindowSystem() override;
 
   // Main thread, once GTK is up: where windows go and which pages they load.
   void start(GtkApplication* app, WebKitWebContext* context, std::weak_ptr<AppCore> core);
@@ -99,7 +121,11 @@ class GtkWindowSystem final : public WindowSystem {
   bool primary_button_pressed() const override;
   void set_taskbar_entries(bool shown) override;
 
+  // Main thread: reads the displays again (start-up and the screen's monitors-changed).
+  void refresh_monitors();
+
  private:
+  static void on_monitors_changed(GdkScreen*, gpointer self);
   std::shared_ptr<GtkMainThread> main_;
   GtkApplication* app_ = nullptr;
   WebKitWebContext* context_ = nullptr;
@@ -107,6 +133,13 @@ class GtkWindowSystem final : public WindowSystem {
   mutable std::mutex mu_;
   std::map<std::string, std::shared_ptr<GtkShellWindow>, std::less<>> windows_;
   bool taskbar_entries_ = true;
+  std::optional<std::vector<Monitor>> monitors_;
+  std::optional<std::optional<Monitor>> primary_;
+  // The pointer is asked on a connection of our own, so asking costs the main thread nothing.
+  mutable std::mutex pointer_mu_;
+  mutable void* pointer_display_ = nullptr;
+  mutable bool pointer_tried_ = false;
+  bool query_pointer(PhysicalPosition* position, bool* button1) const;
 };
 
 // A display as the shell reports it, in physical pixels.

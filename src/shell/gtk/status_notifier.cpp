@@ -107,10 +107,7 @@ class NotifierItem final : public StatusItem, public std::enable_shared_from_thi
     object_id_ = g_dbus_connection_register_object(connection_, kItemPath, item_interface(), &vtable,
                                                    this, nullptr, &error);
     if (!object_id_) return std::unexpected(take_error("status item: cannot export the item", error));
-    static std::atomic<int> serial{1};
-    bus_name_ = fmt::format("org.kde.StatusNotifierItem-{}-{}", ::getpid(), serial++);
-    own_id_ = g_bus_own_name_on_connection(connection_, bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
-                                           &NotifierItem::on_name_acquired, nullptr, this, nullptr);
+    own_name();
     watch_id_ = g_bus_watch_name_on_connection(connection_, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                                &NotifierItem::on_watcher_appeared,
                                                &NotifierItem::on_watcher_vanished, this, nullptr);
@@ -138,10 +135,20 @@ class NotifierItem final : public StatusItem, public std::enable_shared_from_thi
       self.signal("NewTitle", nullptr);
     });
   }
+  // Hosts may still show a Passive item, so a hidden item also gives up its bus name
+  // (the watcher drops it); showing it takes a name again and registers anew.
   ShellResult set_visible(bool visible) override {
     return change([visible](NotifierItem& self) {
+      if (self.visible_ == visible) return;
       self.visible_ = visible;
       self.signal("NewStatus", g_variant_new("(s)", self.status()));
+      if (visible) {
+        self.own_name();
+      } else if (self.own_id_) {
+        g_bus_unown_name(self.own_id_);
+        self.own_id_ = 0;
+        self.name_acquired_ = false;
+      }
     });
   }
   std::optional<PhysicalRect> rect() const override {
@@ -158,6 +165,14 @@ class NotifierItem final : public StatusItem, public std::enable_shared_from_thi
     });
   }
 
+  // A fresh name each time: a host that saw the old one vanish forgets it.
+  void own_name() {
+    static std::atomic<int> serial{1};
+    bus_name_ = fmt::format("org.kde.StatusNotifierItem-{}-{}", ::getpid(), serial++);
+    own_id_ = g_bus_own_name_on_connection(connection_, bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
+                                           &NotifierItem::on_name_acquired, nullptr, this, nullptr);
+  }
+
   const char* status() const { return visible_ ? "Active" : "Passive"; }
 
   void signal(const char* name, GVariant* args) {
@@ -169,7 +184,7 @@ class NotifierItem final : public StatusItem, public std::enable_shared_from_thi
   }
 
   void try_register() {
-    if (!name_acquired_ || !watcher_present_) return;
+    if (!visible_ || !name_acquired_ || !watcher_present_) return;
     g_dbus_connection_call(connection_, kWatcherName, kWatcherPath, kWatcherName,
                            "RegisterStatusNotifierItem", g_variant_new("(s)", bus_name_.c_str()),
                            nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
