@@ -16,7 +16,9 @@ namespace {
 std::array<std::atomic<void*>, 2> slots{};
 
 std::mutex relay_mu;
-std::optional<AppHandle> relay_app;
+// Never destroyed: a handle released after main returned would tear down the shell's
+// services too late.
+std::optional<AppHandle>& relay_app = *new std::optional<AppHandle>();
 
 std::mutex events_mu;
 std::deque<Json> events;

@@ -2,7 +2,9 @@
 # End-to-end check of the parrot scene: the real program, with ZEPHRANE_ROOTS naming a
 # generated sprite set, shows the scene test page, which starts the native engine, reads
 # its state, asks an unknown cat and stops it, painting one square per check.
-# Usage (under xvfb-run and dbus-run-session): scene_e2e.py <program> <make_sprites.sh> <shot.png>
+# With "builtin" last, ZEPHRANE_ROOTS stays unset and the program's own resource folder
+# supplies the sprites.
+# Usage (under xvfb-run and dbus-run-session): scene_e2e.py <program> <make_sprites.sh> <shot.png> [builtin]
 import os
 import shutil
 import subprocess
@@ -21,9 +23,11 @@ def main():
     program, make_sprites, shot_path = sys.argv[1], sys.argv[2], sys.argv[3]
     root = tempfile.mkdtemp(prefix='bv-scene-e2e-')
     env = isolated_env(root)
-    sprites = os.path.join(root, 'sprites')
-    subprocess.run(['bash', make_sprites, sprites], check=True, timeout=120, capture_output=True)
-    env['ZEPHRANE_ROOTS'] = sprites
+    env.pop('ZEPHRANE_ROOTS', None)
+    if sys.argv[4:] != ['builtin']:
+        sprites = os.path.join(root, 'sprites')
+        subprocess.run(['bash', make_sprites, sprites], check=True, timeout=120, capture_output=True)
+        env['ZEPHRANE_ROOTS'] = sprites
     env['ZEPHRANE_LOG'] = os.path.join(root, 'engine.log')
     Gdk.init([])
     bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
