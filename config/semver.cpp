@@ -2,6 +2,7 @@
 // identifiers have no leading zeros, identifiers are [0-9A-Za-z-] and never empty.
 #include "config/semver.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 #include <fmt/format.h>
@@ -73,6 +74,32 @@ std::expected<SemVer, std::string> parse_semver(std::string_view text) {
     if (!last) rest.remove_prefix(dot + 1);
   }
   return v;
+}
+
+std::strong_ordering semver_compare(const SemVer& a, const SemVer& b) {
+  if (auto c = a.major <=> b.major; c != 0) return c;
+  if (auto c = a.minor <=> b.minor; c != 0) return c;
+  if (auto c = a.patch <=> b.patch; c != 0) return c;
+  if (a.pre.empty() || b.pre.empty()) return a.pre.empty() <=> b.pre.empty();
+  std::string_view x = a.pre, y = b.pre;
+  while (true) {
+    if (x.empty() || y.empty()) return !x.empty() <=> !y.empty();
+    std::string_view px = x.substr(0, x.find('.'));
+    std::string_view py = y.substr(0, y.find('.'));
+    x.remove_prefix(std::min(x.size(), px.size() + 1));
+    y.remove_prefix(std::min(y.size(), py.size() + 1));
+    const bool nx = is_digits(px), ny = is_digits(py);
+    std::strong_ordering c = std::strong_ordering::equal;
+    if (nx && ny) {
+      // Without leading zeros, a longer number is the larger one.
+      c = px.size() != py.size() ? px.size() <=> py.size() : px.compare(py) <=> 0;
+    } else if (nx != ny) {
+      c = nx ? std::strong_ordering::less : std::strong_ordering::greater;
+    } else {
+      c = px.compare(py) <=> 0;
+    }
+    if (c != 0) return c;
+  }
 }
 
 }  // namespace bv

@@ -9,6 +9,7 @@
 #include "app/commands/keys.hpp"
 #include "app/commands/link_commands.hpp"
 #include "app/commands/scene.hpp"
+#include "app/commands/shell_more.hpp"
 #include "app/commands/windows_commands.hpp"
 #include "app/shell_commands.hpp"
 
@@ -75,7 +76,7 @@ constexpr CommandSpec kCommands[] = {
     {"panel_width_set", kWidth, A::number, OK, M, &panel_width_set_command},
     {"resize_popover", kResizePopover, A::null_value, OK, M, &resize_popover_command},
     {"panel_world_hit", kPanelWorldHit, A::null_value, OK, M, &panel_world_hit_command},
-    {"user_idle_seconds", kNone, A::number, OK, M},
+    {"user_idle_seconds", kNone, A::number, OK, M, &user_idle_seconds_command},
     {"set_tray_items", kItems, A::null_value, OK, M, &set_tray_items_command},
     {"set_strip_items", kItems, A::null_value, OK, M, &set_strip_items_command},
     {"strip_items", kNone, A::items, FAILS, M, &strip_items_command},
@@ -89,37 +90,39 @@ constexpr CommandSpec kCommands[] = {
     {"strip_open_panel", kNone, A::null_value, OK, M, &strip_open_panel_command},
     {"strip_show_panel", kNone, A::null_value, OK, M, &strip_show_panel_command},
     {"strip_panel_shown", kNone, A::boolean, OK, M, &strip_panel_shown_command},
-    {"set_dock", kOn, A::null_value, FAILS, K},
+    {"set_dock", kOn, A::null_value, FAILS, K, nullptr, &set_dock_command},
     {"quit", kNone, A::null_value, OK, M, &quit_command},
 
     // page data, refresh and application
     {"ack", kAt, A::null_value, OK, M, &ack_command},
-    {"ready", kNone, A::null_value, OK, K},
-    {"refresh", kNone, A::null_value, OK, K},
-    {"demo_set", kOn, A::null_value, OK, K},
-    {"settings_read", kNone, A::text, OK, M},
-    {"settings_write", kText, A::null_value, FAILS, M},
-    {"history_read", kNone, A::text, OK, M},
-    {"history_append", kLine, A::null_value, FAILS, M},
-    {"history_replace", kText, A::null_value, FAILS, M},
-    {"notify", kNotify, A::null_value, OK, M},
+    {"ready", kNone, A::null_value, OK, K, nullptr, &ready_command},
+    {"refresh", kNone, A::null_value, OK, K, nullptr, &refresh_command},
+    {"demo_set", kOn, A::null_value, OK, K, nullptr, &demo_set_command},
+    {"settings_read", kNone, A::text, OK, M, &settings_read_command},
+    {"settings_write", kText, A::null_value, FAILS, M, &settings_write_command},
+    {"history_read", kNone, A::text, OK, M, &history_read_command},
+    {"history_append", kLine, A::null_value, FAILS, M, &history_append_command},
+    {"history_replace", kText, A::null_value, FAILS, M, &history_replace_command},
+    {"notify", kNotify, A::null_value, OK, M, &notify_command},
     {"ntfy_send", kNtfy, A::null_value, FAILS, K, nullptr, &ntfy_send_body},
-    {"app_version", kNone, A::text, OK, M},
-    {"open_link", kWhat, A::null_value, FAILS, M},
-    {"autostart_get", kNone, A::boolean, OK, M},
-    {"autostart_set", kOn, A::null_value, FAILS, M},
-    {"check_update", kNone, A::object, FAILS, K},
-    {"install_update", kNone, A::null_value, FAILS, K},
-    {"report_js_error", kJsError, A::null_value, OK, M},
-    {"error_reports_available", kNone, A::boolean, OK, M},
-    {"error_report_lang", kLang, A::null_value, OK, M},
+    {"app_version", kNone, A::text, OK, M, &app_version_command},
+    {"open_link", kWhat, A::null_value, FAILS, M, &open_link_command},
+    {"autostart_get", kNone, A::boolean, OK, M, &autostart_get_command},
+    {"autostart_set", kOn, A::null_value, FAILS, M, &autostart_set_command},
+    {"check_update", kNone, A::object, FAILS, K, nullptr, &check_update_body},
+    {"install_update", kNone, A::null_value, FAILS, K, nullptr, &install_update_body},
+    {"report_js_error", kJsError, A::null_value, OK, M, &report_js_error_command},
+    {"error_reports_available", kNone, A::boolean, OK, M,
+     &error_reports_available_command},
+    {"error_report_lang", kLang, A::null_value, OK, M, &error_report_lang_command},
 
     // sources, keys and accounts
-    {"providers_state", kNone, A::object, FAILS, M},
-    {"providers_detect", kNone, A::object, FAILS, K},
-    {"provider_visibility_set", kVisibility, A::object, FAILS, M},
-    {"provider_open_app", kId, A::null_value, FAILS, M},
-    {"grok_set", kOn, A::null_value, OK, M},
+    {"providers_state", kNone, A::object, FAILS, M, &providers_state_command},
+    {"providers_detect", kNone, A::object, FAILS, K, nullptr, &providers_detect_command},
+    {"provider_visibility_set", kVisibility, A::object, FAILS, M,
+     &provider_visibility_set_command},
+    {"provider_open_app", kId, A::null_value, FAILS, M, &provider_open_app_command},
+    {"grok_set", kOn, A::null_value, OK, M, &grok_set_command},
     {"provider_key_save", kIdKey, A::text, FAILS, K, nullptr, &provider_key_save_command},
     {"provider_key_remove", kId, A::null_value, FAILS, M, &provider_key_remove_command},
     {"provider_key_state", kId, A::object, FAILS, K, nullptr, &provider_key_state_command},
@@ -130,7 +133,7 @@ constexpr CommandSpec kCommands[] = {
     {"github_device_state", kNone, A::object, OK, K, nullptr, &github_device_state_command},
     {"github_device_cancel", kNone, A::null_value, OK, M, &github_device_cancel_command},
     {"github_sign_out", kNone, A::null_value, FAILS, K, nullptr, &github_sign_out_command},
-    {"claude_login", kNone, A::null_value, FAILS, M},
+    {"claude_login", kNone, A::null_value, FAILS, M, &claude_login_command},
     {"codex_login", kNone, A::null_value, FAILS, K, nullptr, &codex_login_command},
     {"accounts_state", kNone, A::object, OK, K, nullptr, &accounts_state_command},
     {"account_add", kTool, A::object, FAILS, K, nullptr, &account_add_command},
@@ -160,12 +163,12 @@ constexpr CommandSpec kCommands[] = {
     {"cats_perches", kCatsPerches, A::null_value, OK, M, &cats_perches_body},
 
     // automation hooks of scripted checks
-    {"e2e_state", kNone, A::null_value, OK, M},
-    {"e2e_show", kE2eShow, A::null_value, OK, M},
-    {"e2e_result", kE2eResult, A::null_value, OK, M},
-    {"e2e_tray_png", kPath, A::null_value, OK, M},
-    {"e2e_panel_png", kPanelPng, A::null_value, OK, M},
-    {"stress_result", kText, A::null_value, OK, M},
+    {"e2e_state", kNone, A::null_value, OK, M, &inert_hook_command},
+    {"e2e_show", kE2eShow, A::null_value, OK, M, &inert_hook_command},
+    {"e2e_result", kE2eResult, A::null_value, OK, M, &inert_hook_command},
+    {"e2e_tray_png", kPath, A::null_value, OK, M, &inert_hook_command},
+    {"e2e_panel_png", kPanelPng, A::null_value, OK, M, &inert_hook_command},
+    {"stress_result", kText, A::null_value, OK, M, &inert_hook_command},
 };
 
 // A body sits on the side the command runs on, and no name is listed twice.

@@ -14,6 +14,7 @@
 namespace bv {
 
 using AppTaskBody = std::function<Task<void>(AppHandle app)>;
+using PositionPopoverStep = std::function<void(const AppHandle&, std::optional<PhysicalRect> anchor)>;
 
 struct LaterSteps {
   // Makes the panel page's click on a notification show the panel.
@@ -23,7 +24,7 @@ struct LaterSteps {
   // Creates the panel window "popover"; logs its own failures.
   std::function<ShellResult(const AppHandle&)> create_panel_window;
   // Shows the panel, under the anchor or at its pinned place.
-  std::function<void(const AppHandle&, std::optional<PhysicalRect> anchor)> position_popover;
+  PositionPopoverStep position_popover;
   // A click on the status item "main".
   std::function<void(const AppHandle&, const StatusClick&)> on_tray_icon_event;
   // Body of the auto-start scheduler task.
@@ -31,6 +32,10 @@ struct LaterSteps {
   // One refresh cycle, run by the heartbeat; it returns when the cycle has ended.
   AppTaskBody refresh_cycle;
 };
+
+// The notification step: stores, as the notifier's click action, a call of
+// `position_popover` without an anchor.
+std::function<void(const AppHandle&)> notification_click_step(PositionPopoverStep position_popover);
 
 // The steps as far as they are built.
 LaterSteps wired_later_steps();

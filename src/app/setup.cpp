@@ -84,7 +84,7 @@ ShellResult setup_app(const AppHandle& app, const LaterSteps& steps) {
 ShellResult setup_app(const AppHandle& app) { return setup_app(app, wired_later_steps()); }
 
 void apply_dock_setting(const AppHandle& app) {
-  app.windows().set_taskbar_entries(read_setting_bool(app.paths().app_data_dir(), "dock"));
+  (void)app.windows().set_taskbar_entries(read_setting_bool(app.paths().app_data_dir(), "dock"));
 }
 
 void kill_claude_child(std::uint32_t pid, const std::filesystem::path& kill_program) {

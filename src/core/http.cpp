@@ -50,9 +50,22 @@ std::string_view trim_ows(std::string_view s) {
   return s;
 }
 
+struct BodyTarget {
+  CURL* curl;
+  std::string* body;
+  const std::function<bool(std::string_view)>* sink;
+};
+
 size_t on_body(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
-  return size * count;
+  auto* target = static_cast<BodyTarget*>(user);
+  std::string_view chunk(data, size * count);
+  if (*target->sink) {
+    long status = 0;
+    curl_easy_getinfo(target->curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 200 && status < 300) return (*target->sink)(chunk) ? chunk.size() : 0;
+  }
+  target->body->append(chunk);
+  return chunk.size();
 }
 
 // Every status line starts a new header block (redirects, 100 Continue); only the
@@ -115,8 +128,13 @@ std::expected<HttpResponse, HttpError> http_send(const HttpRequest& request) {
   set(curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer));
   set(curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L));
   set(curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str()));
-  set(curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https"));
-  set(curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
+  const char* protocols = request.https_only ? "https" : "http,https";
+  set(curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocols));
+  set(curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, protocols));
+  if (!request.ca_file.empty()) {
+    set(curl_easy_setopt(curl, CURLOPT_CAINFO, request.ca_file.c_str()));
+    set(curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr));
+  }
   set(curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L));
   set(curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L));
   set(curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeout_ms));
@@ -124,7 +142,8 @@ std::expected<HttpResponse, HttpError> http_send(const HttpRequest& request) {
   set(curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, request.verify_tls ? 2L : 0L));
   set(curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_list.list));
   set(curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body));
-  set(curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body));
+  BodyTarget body_target{curl, &response.body, &request.body_sink};
+  set(curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body_target));
   set(curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header));
   set(curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.headers));
 

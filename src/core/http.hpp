@@ -3,6 +3,7 @@
 #pragma once
 #include <chrono>
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,6 +24,13 @@ struct HttpRequest {
   // Off only for loopback peers with self-made certificates.
   bool verify_tls = true;
   bool follow_redirects = true;
+  // Certificates to trust instead of the system's; empty for the system's.
+  std::string ca_file{};
+  // Plain http refused, for the first request and every redirect.
+  bool https_only = false;
+  // When set, a 2xx body goes here as it arrives instead of into the response;
+  // returning false stops the transfer (an "other" failure). Other bodies stay in memory.
+  std::function<bool(std::string_view chunk)> body_sink{};
 };
 
 struct HttpResponse {

@@ -52,4 +52,7 @@ bool is_unicode_space(char32_t cp);
 std::string_view trim_view(std::string_view text);
 std::string trim(std::string_view text);
 
+// A-Z turned into a-z; every other byte kept, so offsets stay the same.
+std::string ascii_lowercase(std::string_view text);
+
 }  // namespace bv

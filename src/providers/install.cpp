@@ -10,10 +10,13 @@
 #include "core/paths.hpp"
 #include "core/settings.hpp"
 #include "providers/account_reads.hpp"
+#include "providers/background.hpp"
 #include "providers/claude_auth.hpp"
 #include "providers/claude_signin.hpp"
 #include "providers/claude_source.hpp"
+#include "providers/grok.hpp"
 #include "providers/keyed_install.hpp"
+#include "providers/kiro.hpp"
 
 namespace bv {
 namespace {
@@ -51,6 +54,9 @@ void install_provider_readers() {
   install_claude_source();
   install_account_readers();
   install_account_signin_hooks();
+  install_kiro_reader();
+  install_grok_reader();
+  install_background_readers();
 }
 
 }  // namespace bv

@@ -64,6 +64,13 @@ std::optional<int64_t> claude_reading_time() {
   if (!cell.value) return std::nullopt;
   return cell.value->at;
 }
+bool mark_claude_read_now_if_stale(int64_t now_ms) {
+  const int64_t at = claude_reading_time().value_or(0);
+  if (claude_failures.load() != 0) return false;
+  if (now_ms - at < 120001) return false;
+  claude_read_now.store(true);
+  return true;
+}
 
 AccountReadStates::AccountReadStates() : lock_(g_accounts_mu), table_(&g_accounts) {}
 

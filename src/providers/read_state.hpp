@@ -52,6 +52,9 @@ void set_claude_signin_mark(std::uint8_t mark);
 std::uint32_t claude_failure_count();
 // When the last good reading was taken, none before the first.
 std::optional<int64_t> claude_reading_time();
+// Opening the panel reads Claude again when its last reading (none counts as time 0) is
+// at least 120001 ms old and no failure is being backed off; true when it set the mark.
+bool mark_claude_read_now_if_stale(int64_t now_ms);
 
 // ---- the extra accounts ----
 

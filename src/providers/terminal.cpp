@@ -30,8 +30,8 @@ bool executable_file(const std::filesystem::path& path) {
   return std::filesystem::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
 }
 
-// A name with a slash is taken as it is; a bare one is looked up in the PATH value.
-// Empty PATH pieces are passed over, so the working folder is never searched.
+}  // namespace
+
 std::optional<std::filesystem::path> find_program(std::string_view name,
                                                   std::optional<std::string_view> path_value) {
   if (name.empty()) return std::nullopt;
@@ -53,6 +53,8 @@ std::optional<std::filesystem::path> find_program(std::string_view name,
   }
   return std::nullopt;
 }
+
+namespace {
 
 struct KnownTerminal {
   std::string_view name;

@@ -23,6 +23,11 @@ std::string terminal_command_line(const std::filesystem::path& program,
                                   const std::vector<std::string>& args,
                                   const std::optional<EnvPair>& variable);
 
+// A name with a slash is taken as it is; a bare one is looked up in the PATH value.
+// Empty PATH pieces are passed over, so the working folder is never searched.
+std::optional<std::filesystem::path> find_program(std::string_view name,
+                                                  std::optional<std::string_view> path_value);
+
 // A terminal program and the arguments that make it run one shell line.
 struct TerminalLaunch {
   std::filesystem::path program;

@@ -49,4 +49,9 @@ void AppHandle::exit(int code) const {
   if (core_->services().exit) core_->services().exit(code);
 }
 
+std::string AppHandle::restart() const {
+  if (!core_->services().restart) return "restart: this shell cannot restart the program";
+  return core_->services().restart();
+}
+
 }  // namespace bv

@@ -43,6 +43,9 @@ struct ShellServices {
   std::shared_ptr<IdleClock> idle;
   std::shared_ptr<PathService> paths;
   std::function<void(int code)> exit;  // ends the event loop; the process exits with code
+  // Gives up the session-bus names and runs the program anew in this process with its
+  // original arguments; returns only on failure, with its text.
+  std::function<std::string()> restart;
 };
 
 // Shared by every handle; made by the implementation of the shell.
@@ -95,6 +98,8 @@ class AppHandle {
 
   // Asks the event loop to end; the process then exits with this status.
   void exit(int code) const;
+  // Any thread. Does not return when it works; the failure's text otherwise.
+  std::string restart() const;
 
   // One value per type for the life of the application; the first one kept wins.
   template <class T>

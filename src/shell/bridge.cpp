@@ -3,6 +3,9 @@
 #include "shell/bridge.hpp"
 
 #include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -21,6 +24,52 @@ struct Bridge::PluginCall {
 };
 
 namespace {
+
+// The four hex digits after "\u" at `pos` as a code unit; none when they are not hex.
+std::optional<unsigned> escaped_unit(std::string_view text, size_t pos) {
+  if (pos + 6 > text.size() || text[pos] != '\\' || text[pos + 1] != 'u') return std::nullopt;
+  unsigned unit = 0;
+  for (size_t i = pos + 2; i < pos + 6; ++i) {
+    const char c = text[i];
+    unit <<= 4;
+    if (c >= '0' && c <= '9') unit |= static_cast<unsigned>(c - '0');
+    else if (c >= 'a' && c <= 'f') unit |= static_cast<unsigned>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F') unit |= static_cast<unsigned>(c - 'A' + 10);
+    else return std::nullopt;
+  }
+  return unit;
+}
+
+// A page's JSON.stringify writes half a surrogate pair as a lone "\udXXX" escape, which
+// the JSON reader refuses; each such half becomes U+FFFD so the call still arrives.
+std::string replace_lone_surrogates(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] != '\\' || i + 1 >= text.size()) {
+      out.push_back(text[i++]);
+      continue;
+    }
+    const auto unit = escaped_unit(text, i);
+    if (!unit || *unit < 0xD800 || *unit > 0xDFFF) {
+      out.append(text.substr(i, 2));  // any other escape, "\\" included, as it is
+      i += 2;
+      continue;
+    }
+    if (*unit <= 0xDBFF) {
+      const auto low = escaped_unit(text, i + 6);
+      if (low && *low >= 0xDC00 && *low <= 0xDFFF) {
+        out.append(text.substr(i, 12));
+        i += 12;
+        continue;
+      }
+    }
+    out.append("\\ufffd");
+    i += 6;
+  }
+  return out;
+}
 
 std::string arg_error(std::string_view command, std::string_view key, std::string_view reason) {
   return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason);
@@ -178,6 +227,9 @@ void Bridge::deliver_answer(const std::string& label, std::uint64_t generation,
 void Bridge::receive(const AppHandle& app, std::string_view label, bool local,
                      std::string_view message) {
   auto parsed = parse_json(message);
+  if (!parsed && message.find("\\u") != std::string_view::npos) {
+    parsed = parse_json(replace_lone_surrogates(message));
+  }
   if (!parsed || !parsed->is_object()) return;
   const Json& msg = *parsed;
   auto id_it = msg.find("id");

@@ -35,6 +35,7 @@ add_library(bv_shell_gtk STATIC
   ${CMAKE_CURRENT_LIST_DIR}/gtk/gtk_main.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gtk/gtk_shell.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gtk/gtk_window.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gtk/restart.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gtk/status_notifier.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gtk/web_scheme.cpp)
 add_library(bv::shell_gtk ALIAS bv_shell_gtk)

@@ -99,8 +99,9 @@ class WindowSystem {
   virtual bool primary_button_pressed() const = 0;
 
   // Whether windows get an entry in the desktop's task bar (the application shows
-  // there) or none (only the status item and the windows themselves).
-  virtual void set_taskbar_entries(bool shown) = 0;
+  // there) or none (only the status item and the windows themselves). Fails when the
+  // main thread cannot take the work (the event loop is gone).
+  virtual ShellResult set_taskbar_entries(bool shown) = 0;
 };
 
 }  // namespace bv

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <system_error>
+#include <mutex>
 #include <thread>
 
 #include <fmt/format.h>
@@ -70,6 +71,19 @@ void show_and_focus(const AppHandle& app, bool refit) {
     (void)panel->set_focus();
     if (refit) app.emit_to(kPanelLabel, "refit");
   });
+}
+
+std::mutex& claude_stale_mu() {
+  static std::mutex mu;
+  return mu;
+}
+std::function<bool(std::int64_t)>& claude_stale_cell() {
+  static std::function<bool(std::int64_t)> cell;
+  return cell;
+}
+std::function<bool(std::int64_t)> claude_stale_mark() {
+  std::lock_guard lock(claude_stale_mu());
+  return claude_stale_cell();
 }
 
 // A reading at least 120001 ms old whose last attempt (if any) lies over 120 s back.
@@ -176,7 +190,13 @@ void position_popover(const AppHandle& app, std::optional<PhysicalRect> anchor) 
     }
   }
   show_and_focus(app, true);
+  if (auto mark = claude_stale_mark(); mark && mark(now_millis())) request_refresh(app);
   if (mark_stale_sources_on_open()) request_refresh(app);
+}
+
+void set_claude_stale_mark(std::function<bool(std::int64_t)> mark) {
+  std::lock_guard lock(claude_stale_mu());
+  claude_stale_cell() = std::move(mark);
 }
 
 bool mark_stale_sources_on_open() {

@@ -39,6 +39,9 @@ void position_popover(const AppHandle& app, std::optional<PhysicalRect> anchor);
 // Sets the read-now mark of the sources that opening the panel reads again; true when
 // it set one.
 bool mark_stale_sources_on_open();
+// The Claude side's own staleness mark, plugged in by start-up (the windows do not see
+// the readers); given the wall-clock ms, true when it set the mark.
+void set_claude_stale_mark(std::function<bool(std::int64_t)> mark);
 
 // The panel's window events: saves the moves of a pinned panel and starts the settle
 // task; hides an unpinned panel that lost the focus.

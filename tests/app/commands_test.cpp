@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/keystore.hpp"
 #include "refresh/cycle.hpp"
 #include "app/command_table.hpp"
 #include "app/dispatch.hpp"
@@ -73,14 +74,28 @@ TEST(Commands, QuitAsksTheShellToExitWithStatusZero) {
   EXPECT_EQ(shell.exit_code(), 0);
 }
 
+// Refresh runs read keys: from memory here, never the session's key store.
+class MemoryKeys {
+ public:
+  MemoryKeys() : previous_(set_current_keystore(std::make_shared<MemoryKeystore>())) {}
+  ~MemoryKeys() {
+    set_current_keystore(previous_);
+    set_demo_mode(false);
+  }
+
+ private:
+  std::shared_ptr<Keystore> previous_;
+};
+
 TEST(Commands, TwoRefreshRequestsInARowAreBothAnswered) {
+  MemoryKeys keys;
   MemoryShell shell;
   shell.set_dispatcher(&dispatch_command);
   PageCall first = shell.invoke("popover", "refresh");
   PageCall second = shell.invoke("popover", "refresh");
   ASSERT_TRUE(shell.drain_until([&] { return shell.answer(first) && shell.answer(second); }));
-  EXPECT_EQ(shell.answer(first)->error(), kNotYet);
-  EXPECT_EQ(shell.answer(second)->error(), kNotYet);
+  EXPECT_TRUE(shell.answer(first)->ok && shell.answer(first)->value.is_null());
+  EXPECT_TRUE(shell.answer(second)->ok && shell.answer(second)->value.is_null());
 }
 
 // Arguments every declared key accepts.
@@ -106,21 +121,12 @@ Json valid_args(const CommandSpec& desc) {
 // Each of these answers "not available yet" until the work that brings its body lands;
 // take a name off this list when its body is filled in.
 const std::set<std::string> kWaitingForTheirBodies = {
-    // shell commands: settings, history, notifications, links, sources, refresh
-    "user_idle_seconds", "set_dock", "ready", "refresh", "demo_set", "settings_read",
-    "settings_write", "history_read", "history_append", "history_replace", "notify",
-    "app_version", "open_link", "autostart_get", "autostart_set", "report_js_error",
-    "error_reports_available", "error_report_lang", "providers_state", "providers_detect",
-    "provider_visibility_set", "provider_open_app", "grok_set", "claude_login",
-    // phone link, ntfy and updates
-    "check_update", "install_update",
     // start now and auto-start
     "start_now", "start_now_state", "autostart_state",
-    // automation hooks
-    "e2e_state", "e2e_show", "e2e_result", "e2e_tray_png", "e2e_panel_png", "stress_result",
 };
 
 TEST(Commands, ExactlyTheListedCommandsStillWaitForTheirBodies) {
+  MemoryKeys keys;
   MemoryShell shell;
   shell.set_dispatcher(&dispatch_command);
   std::set<std::string> waiting;

@@ -183,6 +183,24 @@ TEST(Setup, AClickOnTheStatusItemReachesItsHandlerWithThePosition) {
   EXPECT_EQ(clicked, (PhysicalPosition{12, 34}));
 }
 
+TEST(Setup, AClickOnANotificationShowsThePanelWithoutAnAnchorOnceTheSetupHasRun) {
+  MemoryShell shell;
+  int shown = 0;
+  LaterSteps steps;
+  steps.position_popover = [&](const AppHandle&, std::optional<PhysicalRect> anchor) {
+    EXPECT_FALSE(anchor);
+    ++shown;
+  };
+  steps.install_notification_delegate = notification_click_step(steps.position_popover);
+  shell.click_notification();
+  EXPECT_EQ(shown, 0);
+  ASSERT_TRUE(setup_app(shell.app(), steps));
+  shell.click_notification();
+  EXPECT_EQ(shown, 1);
+  // The wired steps always store the action, whether the panel step is wired yet or not.
+  EXPECT_TRUE(wired_later_steps().install_notification_delegate);
+}
+
 // Counts the cycles the heartbeat runs, and what the poll log held at the first.
 struct CycleProbe {
   std::mutex mu;

@@ -161,5 +161,21 @@ TEST(AppContext, VersionMustBeSemantic) {
   EXPECT_EQ(parse_semver("2.1.3-rc.1+b.5").value(), (SemVer{2, 1, 3, "rc.1", "b.5"}));
 }
 
+TEST(SemVer, PrecedenceFollowsTheNumbersThenThePreRelease) {
+  // Each list is in ascending order; neighbours joined by "=" are equal.
+  const char* chain[] = {"1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta",
+                         "1.0.0-beta.2", "1.0.0-beta.11", "1.0.0-rc.1", "1.0.0", "1.0.1",
+                         "1.1.0", "1.10.0", "2.0.0", "18446744073709551615.0.0"};
+  for (std::size_t i = 0; i + 1 < std::size(chain); ++i) {
+    auto a = parse_semver(chain[i]).value();
+    auto b = parse_semver(chain[i + 1]).value();
+    EXPECT_TRUE(semver_compare(a, b) < 0) << chain[i] << " < " << chain[i + 1];
+    EXPECT_TRUE(semver_compare(b, a) > 0) << chain[i + 1] << " > " << chain[i];
+  }
+  EXPECT_TRUE(semver_compare(parse_semver("1.0.0+a").value(), parse_semver("1.0.0+b").value()) == 0);
+  EXPECT_TRUE(semver_compare(parse_semver("1.0.0-9").value(), parse_semver("1.0.0-10").value()) < 0);
+  EXPECT_TRUE(semver_compare(parse_semver("1.0.0-9").value(), parse_semver("1.0.0-a").value()) < 0);
+}
+
 }  // namespace
 }  // namespace bv

@@ -16,8 +16,8 @@ import time
 import shell_e2e as host  # the test tray host and its helpers
 from shell_e2e import Gdk, Gio, GLib, check, wait_until
 
-CHECKS = ['ack', 'argument error', 'not yet', 'not found', 'page event', 'acl refusal',
-          'inline script blocked', 'status item click']
+CHECKS = ['ack', 'argument error', 'version', 'not found', 'page event', 'acl refusal',
+          'inline script blocked', 'status item click', 'lone surrogate']
 
 
 def colour(i, ok):

@@ -198,7 +198,14 @@ def main():
 
         for name, path in (('Limits', out + '-panel.png'), ('Zadevo vevuz', out + '-strip.png')):
             w = window(name)
-            width, height, colours = shot_colours(w, path)
+            shot = [0, 0, 0]
+
+            def drawn():
+                # A loaded machine may show the window before its page has painted.
+                shot[:] = shot_colours(w, path)
+                return shot[2] > 8
+            wait_until(drawn, 20)
+            width, height, colours = shot
             check((width, height) == (w['w'], w['h']) and colours > 8,
                   'the %s screenshot is %dx%d with %d colours' % (name, width, height, colours))
 

@@ -192,5 +192,28 @@ TEST_F(ClaudeSourceTest, WhileAReadIsInFlightNothingStartsAndTheReadNowMarkIsSpe
   claude_read_in_flight = false;
 }
 
+TEST(ClaudeOpeningMark, StaleByAgeUnlessFailuresAreBackedOff) {
+  struct Case {
+    const char* name;
+    std::optional<int64_t> read_at;
+    std::uint32_t failures;
+    bool marked;
+  };
+  const Case cases[] = {
+      {"no reading counts as time 0", std::nullopt, 0, true},
+      {"120001 ms old", kStart - 120001, 0, true},
+      {"120000 ms old", kStart - 120000, 0, false},
+      {"stale but failing", kStart - 600000, 2, false},
+  };
+  for (const Case& c : cases) {
+    reset_read_state_for_tests();
+    if (c.read_at) set_claude_reading(ClaudeReading{*c.read_at, Json::object()});
+    claude_failures = c.failures;
+    EXPECT_EQ(mark_claude_read_now_if_stale(kStart), c.marked) << c.name;
+    EXPECT_EQ(claude_read_now.load(), c.marked) << c.name;
+  }
+  reset_read_state_for_tests();
+}
+
 }  // namespace
 }  // namespace bv

@@ -122,6 +122,9 @@ TEST(MemoryShell, DesktopServicesRecordWhatTheyWereAsked) {
 
   app.exit(0);
   EXPECT_EQ(shell.exit_code(), 0);
+  shell.clear_log();
+  EXPECT_FALSE(app.restart().empty());  // a restart that returns is a failure
+  EXPECT_EQ(shell.log(), (std::vector<std::string>{"restart"}));
   std::vector<RunEvent> events;
   shell.set_run_handler([&](AppHandle, RunEvent e) { events.push_back(e); });
   shell.send_run_event(RunEvent::reopen);

@@ -14,4 +14,7 @@ Task<CommandAnswer> phone_unpair_body(CommandCall call);
 
 Task<CommandAnswer> ntfy_send_body(CommandCall call);
 
+Task<CommandAnswer> check_update_body(CommandCall call);
+Task<CommandAnswer> install_update_body(CommandCall call);
+
 }  // namespace bv

@@ -3,13 +3,14 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
 #include <fmt/format.h>
+#include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 #include <gtk/gtk.h>
-#include <libnotify/notify.h>
 
 #include "shell/gtk/gtk_main.hpp"
 #include "shell/gtk/gtk_window.hpp"
@@ -96,30 +97,25 @@ class GtkPanels final : public PanelHost {
   std::map<std::string, PanelPtr, std::less<>> panels_;
 };
 
+// Speaks the notification server's protocol (the one libnotify speaks) over GDBus
+// itself, so that every call has a bound: a hung server costs the main thread at most
+// `call_timeout`, not the bus's 25 s.
 class LibnotifyNotifier final : public Notifier {
  public:
-  LibnotifyNotifier(std::shared_ptr<MainThread> main, std::string app_name)
-      : main_(std::move(main)), app_name_(std::move(app_name)) {}
+  LibnotifyNotifier(std::shared_ptr<MainThread> main, std::string app_name,
+                    std::chrono::milliseconds call_timeout)
+      : main_(std::move(main)), app_name_(std::move(app_name)),
+        timeout_ms_(static_cast<int>(call_timeout.count())) {}
+
+  ~LibnotifyNotifier() override {
+    if (!bus_) return;
+    g_dbus_connection_signal_unsubscribe(bus_, action_signal_);
+    g_dbus_connection_signal_unsubscribe(bus_, closed_signal_);
+    g_object_unref(bus_);
+  }
 
   ShellResult notify(const Notification& n) override {
-    return on_main(*main_, [this, n]() -> ShellResult {
-      if (!notify_is_initted() && !notify_init(app_name_.c_str())) {
-        return std::unexpected(std::string("notifications: the notification service is unavailable"));
-      }
-      NotifyNotification* note = notify_notification_new(n.title.c_str(), n.body.c_str(), nullptr);
-      // The "default" action is what a click on the notification itself runs.
-      notify_notification_add_action(note, "default", "Open", &LibnotifyNotifier::on_action, this, nullptr);
-      // The notification must live until it closes, or its action is lost.
-      g_signal_connect(note, "closed", G_CALLBACK(g_object_unref), nullptr);
-      GError* error = nullptr;
-      if (!notify_notification_show(note, &error)) {
-        std::string text = fmt::format("notifications: {}", error ? error->message : "not shown");
-        if (error) g_error_free(error);
-        g_object_unref(note);
-        return std::unexpected(text);
-      }
-      return {};
-    });
+    return on_main(*main_, [this, n]() -> ShellResult { return show(n); });
   }
 
   void set_default_action(std::function<void()> action) override {
@@ -128,19 +124,116 @@ class LibnotifyNotifier final : public Notifier {
   }
 
  private:
-  static void on_action(NotifyNotification*, char*, gpointer data) {
+  static constexpr const char* kName = "org.freedesktop.Notifications";
+  static constexpr const char* kPath = "/org/freedesktop/Notifications";
+
+  static std::string failure(GError* error, std::string_view fallback) {
+    std::string text = fmt::format("notifications: {}", error ? error->message : fallback);
+    if (error) g_error_free(error);
+    return text;
+  }
+
+  // Main thread.
+  ShellResult connect() {
+    if (bus_) return {};
+    GError* error = nullptr;
+    bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!bus_) return std::unexpected(failure(error, "no session bus"));
+    // Only the server's own signals count: the sender is matched by its bus name.
+    action_signal_ = g_dbus_connection_signal_subscribe(
+        bus_, kName, kName, "ActionInvoked", kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+        &LibnotifyNotifier::on_action, this, nullptr);
+    closed_signal_ = g_dbus_connection_signal_subscribe(
+        bus_, kName, kName, "NotificationClosed", kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+        &LibnotifyNotifier::on_closed, this, nullptr);
+    return {};
+  }
+
+  GVariant* call(const char* method, GVariant* args, const GVariantType* reply, std::string* error_text) {
+    GError* error = nullptr;
+    GVariant* result = g_dbus_connection_call_sync(bus_, kName, kPath, kName, method, args, reply,
+                                                   G_DBUS_CALL_FLAGS_NONE, timeout_ms_, nullptr, &error);
+    if (!result) *error_text = failure(error, "the notification server did not answer");
+    return result;
+  }
+
+  // Main thread. The server's abilities are asked once, after its first answer.
+  ShellResult show(const Notification& n) {
+    if (auto connected = connect(); !connected) return connected;
+    std::string error;
+    if (!caps_known_) {
+      GVariant* caps = call("GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"), &error);
+      if (!caps) return std::unexpected(error);
+      GVariantIter* iter = nullptr;
+      const char* cap = nullptr;
+      g_variant_get(caps, "(as)", &iter);
+      while (g_variant_iter_loop(iter, "&s", &cap)) {
+        if (std::string_view(cap) == "sound") sound_ = true;
+      }
+      g_variant_iter_free(iter);
+      g_variant_unref(caps);
+      caps_known_ = true;
+    }
+    GVariantBuilder actions;
+    g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
+    // The "default" action is what a click on the notification itself runs.
+    g_variant_builder_add(&actions, "s", "default");
+    g_variant_builder_add(&actions, "s", "Open");
+    GVariantBuilder hints;
+    g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+    // Kept in the server's list after its banner, as a message is.
+    g_variant_builder_add(&hints, "{sv}", "transient", g_variant_new_boolean(FALSE));
+    if (sound_) g_variant_builder_add(&hints, "{sv}", "sound-name", g_variant_new_string("message-new-instant"));
+    GVariant* args = g_variant_new("(susssasa{sv}i)", app_name_.c_str(), 0u, "", n.title.c_str(),
+                                   n.body.c_str(), &actions, &hints, -1);
+    GVariant* reply = call("Notify", args, G_VARIANT_TYPE("(u)"), &error);
+    if (!reply) return std::unexpected(error);
+    guint32 id = 0;
+    g_variant_get(reply, "(u)", &id);
+    g_variant_unref(reply);
+    std::lock_guard lock(mu_);
+    shown_.insert(id);
+    return {};
+  }
+
+  static void on_action(GDBusConnection*, const char*, const char*, const char*, const char*,
+                        GVariant* params, gpointer data) {
     auto* self = static_cast<LibnotifyNotifier*>(data);
+    if (!g_variant_is_of_type(params, G_VARIANT_TYPE("(us)"))) return;
+    guint32 id = 0;
+    const char* key = nullptr;
+    g_variant_get(params, "(u&s)", &id, &key);
     std::function<void()> action;
     {
       std::lock_guard lock(self->mu_);
+      // Another program's notification on the same server is none of ours.
+      if (std::string_view(key) != "default" || !self->shown_.contains(id)) return;
       action = self->action_;
     }
     if (action) action();
   }
 
+  static void on_closed(GDBusConnection*, const char*, const char*, const char*, const char*,
+                        GVariant* params, gpointer data) {
+    auto* self = static_cast<LibnotifyNotifier*>(data);
+    if (!g_variant_is_of_type(params, G_VARIANT_TYPE("(uu)"))) return;
+    guint32 id = 0;
+    guint32 reason = 0;
+    g_variant_get(params, "(uu)", &id, &reason);
+    std::lock_guard lock(self->mu_);
+    self->shown_.erase(id);
+  }
+
   std::shared_ptr<MainThread> main_;
   std::string app_name_;
+  int timeout_ms_;
+  GDBusConnection* bus_ = nullptr;
+  guint action_signal_ = 0;
+  guint closed_signal_ = 0;
+  bool caps_known_ = false;
+  bool sound_ = false;
   std::mutex mu_;
+  std::set<guint32> shown_;
   std::function<void()> action_;
 };
 
@@ -154,6 +247,46 @@ class GioLinkOpener final : public LinkOpener {
       if (error) g_error_free(error);
       return std::unexpected(message);
     }
+    return {};
+  }
+
+  ShellResult launch_desktop_entry(const std::filesystem::path& entry) override {
+    GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(entry.c_str());
+    if (!info) return std::unexpected(entry.string() + ": not a desktop entry");
+    return launched(G_APP_INFO(info), entry.string());
+  }
+
+  ShellResult launch_program(const std::filesystem::path& program,
+                             const std::vector<std::string>& args) override {
+    // GIO splits the line as a shell would, so every word goes in quoted.
+    std::string line = quoted(program.string());
+    for (const std::string& arg : args) line += " " + quoted(arg);
+    GError* error = nullptr;
+    GAppInfo* info =
+        g_app_info_create_from_commandline(line.c_str(), nullptr, G_APP_INFO_CREATE_NONE, &error);
+    if (!info) return std::unexpected(taken_message(error, "cannot start " + program.string()));
+    return launched(info, program.string());
+  }
+
+ private:
+  static std::string quoted(const std::string& word) {
+    gchar* q = g_shell_quote(word.c_str());
+    std::string out = q;
+    g_free(q);
+    return out;
+  }
+  static std::string taken_message(GError* error, std::string fallback) {
+    if (!error) return fallback;
+    std::string message = error->message;
+    g_error_free(error);
+    return message;
+  }
+  // Launches and releases `info`.
+  static ShellResult launched(GAppInfo* info, const std::string& what) {
+    GError* error = nullptr;
+    const bool ok = g_app_info_launch(info, nullptr, nullptr, &error);
+    g_object_unref(info);
+    if (!ok) return std::unexpected(taken_message(error, "cannot start " + what));
     return {};
   }
 };
@@ -195,8 +328,9 @@ std::shared_ptr<PanelHost> make_gtk_panels(std::shared_ptr<MainThread> main) {
   return std::make_shared<GtkPanels>(std::move(main));
 }
 
-std::shared_ptr<Notifier> make_libnotify_notifier(std::shared_ptr<MainThread> main, std::string app_name) {
-  return std::make_shared<LibnotifyNotifier>(std::move(main), std::move(app_name));
+std::shared_ptr<Notifier> make_libnotify_notifier(std::shared_ptr<MainThread> main, std::string app_name,
+                                                  std::chrono::milliseconds call_timeout) {
+  return std::make_shared<LibnotifyNotifier>(std::move(main), std::move(app_name), call_timeout);
 }
 
 std::shared_ptr<LinkOpener> make_gio_link_opener() { return std::make_shared<GioLinkOpener>(); }

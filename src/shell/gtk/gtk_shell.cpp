@@ -10,6 +10,7 @@
 #include "shell/gtk/gtk_desktop.hpp"
 #include "shell/gtk/gtk_main.hpp"
 #include "shell/gtk/gtk_window.hpp"
+#include "shell/gtk/restart.hpp"
 #include "shell/gtk/status_notifier.hpp"
 #include "shell/gtk/web_scheme.hpp"
 
@@ -19,6 +20,9 @@ struct GtkShell::Impl {
   GtkShellConfig config;
   std::shared_ptr<GtkMainThread> main;
   std::shared_ptr<GtkWindowSystem> windows;
+  std::shared_ptr<StatusNotifierItems> status_items;
+  std::string executable;         // as the program started
+  std::vector<std::string> args;  // the original arguments, args[0] included
   std::shared_ptr<AppCore> core;
   GtkApplication* application = nullptr;
   WebKitWebContext* context = nullptr;
@@ -79,7 +83,8 @@ GtkShell::GtkShell(GtkShellConfig config) : impl_(std::make_unique<Impl>()) {
   ShellServices services;
   services.main = impl_->main;
   services.windows = impl_->windows;
-  services.status_items = std::make_shared<StatusNotifierItems>(impl_->main, impl_->config.app_id);
+  impl_->status_items = std::make_shared<StatusNotifierItems>(impl_->main, impl_->config.app_id);
+  services.status_items = impl_->status_items;
   services.panels = make_gtk_panels(impl_->main);
   services.notifier = make_libnotify_notifier(impl_->main, impl_->config.app_name);
   services.login_item = std::make_shared<AutostartLoginItem>(
@@ -93,6 +98,17 @@ GtkShell::GtkShell(GtkShellConfig config) : impl_(std::make_unique<Impl>()) {
       impl->exit_code = code;
       if (impl->application) g_application_quit(G_APPLICATION(impl->application));
     });
+  };
+  services.restart = [impl]() -> std::string {
+    auto failed = on_main(*impl->main, [impl]() -> ShellResult {
+      if (impl->executable.empty()) return std::unexpected(std::string("restart: the program's path is unknown"));
+      GDBusConnection* bus =
+          impl->application ? g_application_get_dbus_connection(G_APPLICATION(impl->application)) : nullptr;
+      std::vector<std::string> names = impl->status_items->bus_names();
+      if (bus && impl->config.single_instance) names.push_back(impl->config.app_id);
+      return std::unexpected(release_names_and_exec(bus, names, impl->executable, impl->args));
+    });
+    return failed ? std::string("restart: the program did not restart") : failed.error();
   };
   impl_->core = std::make_shared<AppCore>(std::move(services));
   impl_->core->bridge().set_permissions(impl_->config.permissions);
@@ -110,6 +126,11 @@ AppHandle GtkShell::app() const { return AppHandle(impl_->core); }
 std::expected<int, std::string> GtkShell::run(int argc, char** argv, Setup setup, RunHandler on_event) {
   impl_->setup = std::move(setup);
   impl_->on_event = std::move(on_event);
+  // Kept now: once an update has swapped the install folder, /proc/self/exe names the
+  // removed old file.
+  std::error_code ec;
+  impl_->executable = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+  impl_->args.assign(argv, argv + argc);
   GApplicationFlags flags = impl_->config.single_instance ? G_APPLICATION_DEFAULT_FLAGS
                                                           : G_APPLICATION_NON_UNIQUE;
   impl_->application = gtk_application_new(impl_->config.app_id.c_str(), flags);

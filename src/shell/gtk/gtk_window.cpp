@@ -725,8 +725,8 @@ bool GtkWindowSystem::primary_button_pressed() const {
   return pressed && *pressed;
 }
 
-void GtkWindowSystem::set_taskbar_entries(bool shown) {
-  (void)on_main(*main_, [this, shown]() -> ShellResult {
+ShellResult GtkWindowSystem::set_taskbar_entries(bool shown) {
+  return on_main(*main_, [this, shown]() -> ShellResult {
     std::vector<std::shared_ptr<GtkShellWindow>> windows;
     {
       std::lock_guard lock(mu_);

@@ -119,7 +119,7 @@ class GtkWindowSystem final : public WindowSystem {
   ShellValue<std::optional<Monitor>> primary_monitor() const override;
   ShellValue<PhysicalPosition> cursor_position() const override;
   bool primary_button_pressed() const override;
-  void set_taskbar_entries(bool shown) override;
+  ShellResult set_taskbar_entries(bool shown) override;
 
   // Main thread: reads the displays again (start-up and the screen's monitors-changed).
   void refresh_monitors();

@@ -115,6 +115,7 @@ class NotifierItem final : public StatusItem, public std::enable_shared_from_thi
   }
 
   const std::string& id() const override { return spec_.id; }
+  const std::string& bus_name() const { return bus_name_; }
 
   ShellResult set_icon(StatusIcon icon) override {
     if (!icon_is_valid(icon)) return std::unexpected(std::string("status icon: size and bytes differ"));
@@ -293,6 +294,15 @@ StatusItemPtr StatusNotifierItems::find(std::string_view id) const {
   std::lock_guard lock(mu_);
   auto it = items_.find(id);
   return it == items_.end() ? nullptr : it->second;
+}
+
+std::vector<std::string> StatusNotifierItems::bus_names() const {
+  std::lock_guard lock(mu_);
+  std::vector<std::string> names;
+  for (const auto& [id, item] : items_) {
+    if (!item->bus_name().empty()) names.push_back(item->bus_name());
+  }
+  return names;
 }
 
 }  // namespace bv

@@ -21,6 +21,8 @@ class StatusNotifierItems final : public StatusItems {
   ~StatusNotifierItems() override;
   ShellValue<StatusItemPtr> create(StatusItemSpec desc) override;
   StatusItemPtr find(std::string_view id) const override;
+  // Main thread: the session-bus names the items hold.
+  std::vector<std::string> bus_names() const;
 
  private:
   std::shared_ptr<MainThread> main_;

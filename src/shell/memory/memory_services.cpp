@@ -333,10 +333,12 @@ class MemoryWindowSystem final : public WindowSystem {
     std::lock_guard lock(state_->mu);
     return state_->primary_button;
   }
-  void set_taskbar_entries(bool shown) override {
+  ShellResult set_taskbar_entries(bool shown) override {
     std::lock_guard lock(state_->mu);
+    if (auto f = state_->failure("taskbar_entries")) return std::unexpected(*f);
     state_->record(fmt::format("taskbar_entries {}", shown));
     state_->taskbar_entries = shown;
+    return {};
   }
 
  private:
@@ -533,8 +535,24 @@ class MemoryLinks final : public LinkOpener {
     state_->links.emplace_back(url);
     return {};
   }
+  ShellResult launch_desktop_entry(const std::filesystem::path& entry) override {
+    return launch(entry.string());
+  }
+  ShellResult launch_program(const std::filesystem::path& program,
+                             const std::vector<std::string>& args) override {
+    std::string line = program.string();
+    for (const std::string& arg : args) line += " " + arg;
+    return launch(std::move(line));
+  }
 
  private:
+  ShellResult launch(std::string what) {
+    std::lock_guard lock(state_->mu);
+    if (auto f = state_->failure("link.launch")) return std::unexpected(*f);
+    state_->record(fmt::format("link.launch {}", what));
+    state_->launched.push_back(std::move(what));
+    return {};
+  }
   std::shared_ptr<State> state_;
 };
 
@@ -628,6 +646,13 @@ ShellServices make_services(const std::shared_ptr<State>& state, std::filesystem
       st->record(fmt::format("exit {}", code));
       st->exit_code = code;
     }
+  };
+  s.restart = [weak]() -> std::string {
+    if (auto st = weak.lock()) {
+      std::lock_guard lock(st->mu);
+      st->record("restart");
+    }
+    return "restart: recorded, this shell does not run the program";
   };
   return s;
 }

@@ -250,6 +250,11 @@ std::vector<std::string> MemoryShell::opened_links() const {
   return state_->links;
 }
 
+std::vector<std::string> MemoryShell::launched_apps() const {
+  std::lock_guard lock(state_->mu);
+  return state_->launched;
+}
+
 void MemoryShell::set_idle_seconds(double seconds) {
   std::lock_guard lock(state_->mu);
   state_->idle_seconds = seconds;

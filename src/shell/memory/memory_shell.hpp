@@ -140,6 +140,8 @@ class MemoryShell {
   bool login_item_enabled() const;
   void set_login_item_enabled(bool enabled);
   std::vector<std::string> opened_links() const;
+  // Desktop entries started (their paths) and programs started ("program arg ...").
+  std::vector<std::string> launched_apps() const;
   void set_idle_seconds(double seconds);
 
   // ---- failures ----
@@ -151,11 +153,11 @@ class MemoryShell {
   // "primary_monitor", "cursor_position"; "status.<op>" (create, set_icon,
   // set_tooltip, set_title, set_visible); "panel.<op>" (make, set_floating,
   // is_floating, order_front); "notify"; "login.<op>" (is_enabled, enable, disable);
-  // "link.open".
+  // "link.open"; "link.launch" (both kinds of start); "taskbar_entries".
   void fail(std::string operation, std::string error);
   void clear_failure(std::string_view operation);
 
-  // ---- run events and exit ----
+  // ---- run events, exit and restart (logged as "restart") ----
   void set_run_handler(std::function<void(AppHandle, RunEvent)> handler);
   void send_run_event(RunEvent event);
   std::optional<int> exit_code() const;

@@ -49,6 +49,7 @@ struct State {
   std::function<void()> notification_action;
   bool login_enabled = false;
   std::vector<std::string> links;
+  std::vector<std::string> launched;  // entry paths, or program and arguments
   double idle_seconds = 0;
   std::optional<int> exit_code;
   std::function<void(AppHandle, RunEvent)> run_handler;

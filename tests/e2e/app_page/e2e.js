@@ -4,8 +4,8 @@
 // the program when the program tells it it was launched again.
 (() => {
   'use strict';
-  const names = ['ack', 'argument error', 'not yet', 'not found', 'page event', 'acl refusal',
-    'inline script blocked', 'status item click'];
+  const names = ['ack', 'argument error', 'version', 'not found', 'page event', 'acl refusal',
+    'inline script blocked', 'status item click', 'lone surrogate'];
   const squares = names.map((name, i) => {
     const square = document.createElement('div');
     square.className = 'check';
@@ -32,7 +32,7 @@
       async () => (await bv.invoke('ack', { at: Date.now() })) === null,
       async () => (await rejection(bv.invoke('ack', { at: -1 }))
         || '').startsWith('invalid args `at` for command `ack`'),
-      async () => (await rejection(bv.invoke('app_version'))) === 'not available yet',
+      async () => /^\d+\.\d+\.\d+/.test(await bv.invoke('app_version')),
       async () => (await rejection(bv.invoke('Ack', { at: 1 }))) === 'Command Ack not found',
       async () => {
         const got = new Promise((resolve) => {
@@ -50,6 +50,14 @@
       let ok = false;
       try { ok = await checks[i](); } catch (error) { ok = false; }
       mark(i, ok === true);
+    }
+    // Half a surrogate pair in a page string still reaches the native side, as U+FFFD.
+    try {
+      await withTimeout(bv.invoke('history_replace', { text: '' }), 10000);
+      await withTimeout(bv.invoke('history_append', { line: 'a\ud800b' }), 10000);
+      mark(8, (await withTimeout(bv.invoke('history_read'), 10000)) === 'a\ufffdb\n');
+    } catch (error) {
+      mark(8, false);
     }
   })();
 })();
