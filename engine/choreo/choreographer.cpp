@@ -18,9 +18,8 @@ Choreographer::Choreographer(std::shared_ptr<Cat> c, double homeShare, double fa
     : cat(std::move(c)), name(cat->name()), home(homeShare), layoutFacing(facing) {}
 
 double Choreographer::ptPerPx(const ClipInfo& c) const {
-    // A clip without a pixel density would divide by zero; treat it as one pixel per point.
-    const double density = c.pxPerPt > 0 ? c.pxPerPt : 1;
-    return cat->scale / density;
+    // The cat's own factor, which gives a clip without a usable density no size at all.
+    return cat->k(c);
 }
 
 double Choreographer::restingFacing() const { return spot ? spot->facing : layoutFacing; }

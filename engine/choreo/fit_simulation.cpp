@@ -74,12 +74,13 @@ Choreographer::Sim Choreographer::simulate(const std::vector<Leg>& legs, double 
             const double xv = x0 + c.root.at(v) * facing * k_;
             const auto r = cat->ranges(c, pic, xv, facing);
             if (!r) continue;
-            const std::string at = c.name + " frame " + std::to_string(p);
+            // Only a refusal needs the picture's name.
+            const auto at = [&c, p] { return c.name + " frame " + std::to_string(p); };
             if (r->feet) {
                 sim.feetMin = std::min(sim.feetMin, r->feet->lower);
                 sim.feetMax = std::max(sim.feetMax, r->feet->upper);
                 if (!edgesOff && (r->feet->lower < L - kEdgeTolerance || r->feet->upper > R + kEdgeTolerance)) {
-                    return refuse("feet past the edge: " + at + " at " + wholeText(r->feet->lower) + kRange +
+                    return refuse("feet past the edge: " + at() + " at " + wholeText(r->feet->lower) + kRange +
                                   wholeText(r->feet->upper) + ", panel " + wholeText(L) + kRange + wholeText(R));
                 }
             }
@@ -87,13 +88,13 @@ Choreographer::Sim Choreographer::simulate(const std::vector<Leg>& legs, double 
                 std::optional<std::string> covering;
                 if (inFrontNow) {
                     if (otherHead && cat->covers(c, pic, xv, facing, *otherHead) > kCovering) {
-                        covering = "would cover the other cat's face: " + at;
+                        covering = "would cover the other cat's face: " + at();
                     }
                 } else if (auto mine = cat->headRect(c, pic, xv, facing)) {
                     const HostRect box = widened(*mine, headPad);
                     if (other->covers(*other->shownClip(), other->shownFrame(), other->shownX(), other->shownFacing(),
                                       box) > kCovering) {
-                        covering = "its face would go behind the other cat: " + at;
+                        covering = "its face would go behind the other cat: " + at();
                     }
                 }
                 if (covering) {
@@ -116,18 +117,18 @@ Choreographer::Sim Choreographer::simulate(const std::vector<Leg>& legs, double 
                     const double share = inside / width;
                     if (share > kPeekShareMax) {
                         return refuse("peek: " + std::to_string(std::lround(share * 100)) + " % of the body inside: " +
-                                      at);
+                                      at());
                     }
                 }
                 if (!edgesOff && !d1Old && (b.lower < L - kEdgeTolerance || b.upper > R + kEdgeTolerance)) {
-                    return refuse("body past the room's end: " + at + " at " + wholeText(b.lower) + kRange +
+                    return refuse("body past the room's end: " + at() + " at " + wholeText(b.lower) + kRange +
                                   wholeText(b.upper) + ", room " + wholeText(L) + kRange + wholeText(R));
                 }
                 for (const auto& o : blocks) {
                     const double overlap = std::min(b.upper, o.upper) - std::max(b.lower, o.lower);
                     sim.overlapMax = std::max(sim.overlapMax, overlap);
                     if (overlap > overlapAllowance) {
-                        return refuse("covers the other cat by " + wholeText(overlap) + " pt: " + at);
+                        return refuse("covers the other cat by " + wholeText(overlap) + " pt: " + at());
                     }
                 }
             }

@@ -1,0 +1,12 @@
+# The planner's tests, on synthetic birds whose clips are tiny real movies.
+if(TARGET zephrane_choreo)
+  add_library(zephrane_choreo_testing STATIC ${CMAKE_CURRENT_LIST_DIR}/choreo/support/choreo_fixture.cpp)
+  target_link_libraries(zephrane_choreo_testing PUBLIC zephrane::choreo zephrane::platform zephrane_testclips)
+  target_include_directories(zephrane_choreo_testing PUBLIC ${CMAKE_SOURCE_DIR})
+  foreach(t fit_simulation catalogue idle_and_rest walks settings_predicates replay)
+    if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/choreo/${t}_test.cpp)
+      bv_add_test(choreo_${t}_test choreo ${CMAKE_CURRENT_LIST_DIR}/choreo/${t}_test.cpp)
+      target_link_libraries(choreo_${t}_test PRIVATE zephrane_choreo_testing)
+    endif()
+  endforeach()
+endif()
