@@ -158,7 +158,7 @@ TEST(CInterfaceThreads, OffTheMainThreadEveryFunctionRefuses) {
     }).join();
     EXPECT_EQ(created, nullptr);
     EXPECT_EQ(codes, (std::vector<long>{-2, -2, -2, -2, -2, -2, -1}));
-    EXPECT_EQ(windows.made().at(0)->closed(), false);
+    EXPECT_FALSE(windows.records().at(0)->closed);
     EXPECT_GT(zephrane_stats(h, nullptr, 0), 0);
     zephrane_destroy(h);
     platform::installStageWindows(nullptr);
@@ -329,8 +329,8 @@ TEST_F(CInterface, DestroyTearsDownAndLaterWorkFindsNothing) {
     auto emit = s.brains[0]->emit;
     auto mood = s.brains[0]->onMoodChanged;
     auto sink = s.onEvent;
-    platform::FakeStageWindow* child = windows.made().back();
-    EXPECT_EQ(child->observerCount(), 3);
+    const auto child = windows.records().back();
+    EXPECT_EQ(child->observers, 3);
     platform::mainQueue().async([emit, mood, sink] {
         emit(json{{"t", "late"}});
         mood();
@@ -338,8 +338,9 @@ TEST_F(CInterface, DestroyTearsDownAndLaterWorkFindsNothing) {
     });
     auto timer = fake.makeMainTimer(0.1, 0, [emit] { emit(json{{"t", "late"}}); });
     destroy(h);
-    EXPECT_TRUE(child->closed());
-    EXPECT_EQ(child->observerCount(), 0);
+    EXPECT_TRUE(child->closed);
+    EXPECT_EQ(child->observers, 0);
+    EXPECT_FALSE(child->alive);  // released with the stage
     fake.runUntilIdle();
     fake.advance(1);
     EXPECT_TRUE(events.seen.empty());

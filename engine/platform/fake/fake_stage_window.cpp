@@ -2,7 +2,10 @@
 
 namespace zephrane::platform {
 
-void FakeStageWindow::observeParent(ParentSignals signals) { signals_.push_back(std::move(signals)); }
+void FakeStageWindow::observeParent(ParentSignals signals) {
+    signals_.push_back(std::move(signals));
+    record_->observers = observerCount();
+}
 
 // Copies first: a handler may stop the observing it was called from.
 void FakeStageWindow::fireGeometry() {
@@ -18,6 +21,7 @@ void FakeStageWindow::fireClose() {
 std::unique_ptr<StageWindow> FakeStageWindows::make(void*) {
     auto w = std::make_unique<FakeStageWindow>();
     made_.push_back(w.get());
+    records_.push_back(w->record());
     return w;
 }
 
