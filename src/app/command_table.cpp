@@ -8,6 +8,7 @@
 #include "app/commands/accounts.hpp"
 #include "app/commands/keys.hpp"
 #include "app/commands/link_commands.hpp"
+#include "app/commands/scene.hpp"
 #include "app/commands/shell_more.hpp"
 #include "app/commands/wake_commands.hpp"
 #include "app/commands/windows_commands.hpp"
@@ -154,13 +155,13 @@ constexpr CommandSpec kCommands[] = {
     {"phone_notice_seen", kNone, A::null_value, OK, M, &phone_notice_seen_body},
 
     // parrot scene
-    {"cats_native_start", kCatsStart, A::object, OK, M},
-    {"cats_native_stop", kWin, A::null_value, OK, M},
-    {"cats_native_state", kWin, A::object, OK, M},
-    {"cats_stage", kCatsStage, A::null_value, OK, M},
-    {"cats_intent", kCatsIntent, A::engine, OK, M},
-    {"cats_visible", kCatsVisible, A::null_value, OK, M},
-    {"cats_perches", kCatsPerches, A::null_value, OK, M},
+    {"cats_native_start", kCatsStart, A::object, OK, M, &cats_native_start_body},
+    {"cats_native_stop", kWin, A::null_value, OK, M, &cats_native_stop_body},
+    {"cats_native_state", kWin, A::object, OK, M, &cats_native_state_body},
+    {"cats_stage", kCatsStage, A::null_value, OK, M, &cats_stage_body},
+    {"cats_intent", kCatsIntent, A::engine, OK, M, &cats_intent_body},
+    {"cats_visible", kCatsVisible, A::null_value, OK, M, &cats_visible_body},
+    {"cats_perches", kCatsPerches, A::null_value, OK, M, &cats_perches_body},
 
     // automation hooks of scripted checks
     {"e2e_state", kNone, A::null_value, OK, M, &inert_hook_command},
