@@ -3,6 +3,7 @@
 set(BV_FRONTEND_FILES
   accounts.js
   alerts.js
+  autostart.js
   app.css
   bridge.js
   card_views.js
@@ -14,10 +15,12 @@ set(BV_FRONTEND_FILES
   gauge_views.js
   gauges.js
   history.js
+  links.js
   i18n.js
   index.html
   locales/de.js
   locales/en.js
+  locales/en_setup.js
   locales/es.js
   locales/et.js
   locales/fi.js
@@ -30,12 +33,18 @@ set(BV_FRONTEND_FILES
   main.js
   pace.js
   patch.js
+  phone.js
+  qr.js
   quota.js
   reminders.js
+  screens.js
   settings.js
+  settings_views.js
+  source_settings.js
   sources.js
   status_items.js
   strip.html
   strip.js
+  strip_model.js
   text.js
   views.js)

@@ -42,8 +42,10 @@ function heading(ctx, card, title, plan, groups) {
   const { t } = ctx;
   const planText = plan ? `<span class="plan">${esc(t('plan', { plan }))}</span>` : '';
   const modes = groups.length ? switchMarkup(ctx, card.source) : '';
+  const main = groups.find((g) => !g.name && g.wake);
+  const start = main && ctx.startButton ? ctx.startButton(main) : '';
   return `<div class="card-head" data-card-head tabindex="0" title="${esc(t('cardMoveHint', { keys: 'Alt+↑ Alt+↓' }))}">` +
-    `<h2>${esc(title)}</h2>${planText}${modes}</div>`;
+    `<h2>${esc(title)}</h2>${start}${planText}${modes}</div>`;
 }
 
 const groupsMarkup = (ctx, groups) => groups.map((g) => groupMarkup(g, ctx)).join('');

@@ -51,8 +51,9 @@ function details(g, ctx) {
 
 export function groupMarkup(g, ctx) {
   const { t, now, points, locale, opened } = ctx;
-  const head = g.name ? `<div class="group-head"><b>${esc(g.name)}</b><button class="icon" data-act="hide-group" ` +
-    `data-group="${esc(g.id)}" title="${esc(t('hide'))}">✕</button></div>` : '';
+  const start = g.name && ctx.startButton ? ctx.startButton(g) : '';
+  const head = (g.name ? `<div class="group-head"><b>${esc(g.name)}</b>${start}<button class="icon" data-act="hide-group" ` +
+    `data-group="${esc(g.id)}" title="${esc(t('hide'))}">✕</button></div>` : '') + (ctx.reasonLine ? ctx.reasonLine(g) : '');
   const cells = g.cells.map((c) => cellMarkup(c, g, ctx)).join('');
   const warn = g.warn.map((w) => `<p class="warn">${esc(w)}</p>`).join('');
   const f = groupForecast(g, points, now);

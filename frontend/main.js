@@ -9,12 +9,22 @@ import { quotaState } from './quota.js';
 import { checkAlerts, checkSignedOut } from './alerts.js';
 import { checkReminders } from './reminders.js';
 import { loadHistory, dropAfter, payloadPoints, historyText, pointLine } from './history.js';
-import { statusLists, learnStripGroups } from './status_items.js';
+import { statusLists, learnStripGroups, stripGroups, trayGroups } from './status_items.js';
 import { isHidden } from './sources.js';
 import { savedOrder } from './cards.js';
+import { accountLabel } from './accounts.js';
 import { errorReporter } from './errors.js';
 import { patchChildren, forget } from './patch.js';
 import { dragBar, footer, updateLine, mainItems, historyItems, frameItems } from './views.js';
+import { settingsItems, welcomeItems } from './settings_views.js';
+import { SOURCES as ALL_SOURCES, sourceById, sourceLabel } from './sources.js';
+import { sourceView, readGithub, sameGithub, readFlow, cutWhy, readKeyState, keyTexts, keySaveFailure, switchSource }
+  from './source_settings.js';
+import { newTopic, cleanTopic, pollsPhone } from './phone.js';
+import { autostartBlock, accountsBlock, phoneBlock, consentItems, firstTargets, startButtonMarkup, reasonLineMarkup } from './screens.js';
+import { readAutoStart, readTime, readInterval, setNick, forgetAccount, reasonText, targetName, targetWord, startMessage,
+  pruneMessages, accountNumber } from './autostart.js';
+import { stateFromError } from './quota.js';
 
 const bv = window.bv;
 const doc = document;
@@ -48,6 +58,35 @@ const state = {
   dragPressAt: 0,
   screen: { w: 0, h: 0 },
   quota: null,
+  // Settings and sources
+  detection: null,
+  detectAsked: false,
+  keys: {},
+  messages: {},
+  guides: new Set(),
+  revealed: new Set(),
+  moreOpen: false,
+  github: readGithub(null),
+  githubSignedOut: false,
+  ntfy: { storeOpen: undefined, topicOpen: false, own: false, message: null },
+  notifySent: false,
+  loginOn: null,
+  langOpen: false,
+  revealIds: [],
+  revealUntil: null,
+  // Auto-start, start-now, accounts and phone
+  autoState: null,
+  agyConsentOpen: false,
+  intervalTyped: null,
+  accountsState: null,
+  acctAsk: null,
+  acctMessages: {},
+  phoneState: null,
+  phoneAsk: null,
+  phoneMessage: null,
+  startState: null,
+  startMessages: new Map(),
+  consentTarget: null,
 };
 
 const report = errorReporter((args) => bv.invoke('report_js_error', args), 'main');
@@ -96,8 +135,35 @@ function ctx() {
     now: now(), locale: state.locale, view: state.view, pinned: state.pinned, refreshing: state.refreshing,
     opened: state.opened, points: state.points, quitAsked: state.quitAsked, update: state.update,
     historyGroup: state.historyGroup, historyDays: state.historyDays, claudeLoginOpened: state.claudeLoginOpened,
-    screenWidth: window.screen.availWidth,
+    screenWidth: window.screen.availWidth, version: state.version, reportsAvailable: state.reportsAvailable,
+    autoState: state.autoState, agyConsentOpen: state.agyConsentOpen, intervalTyped: state.intervalTyped,
+    accountsState: state.accountsState, acctAsk: state.acctAsk, acctMessages: state.acctMessages, defaultSignIn: defaultSignIn(),
+    phoneState: state.phoneState, phoneAsk: state.phoneAsk, phoneMessage: state.phoneMessage,
+    accountLabelOf: labelOfAccount,
+    startButton: (g) => startButtonMarkup(state.t, g.wake, targetWord(state.startState, g.wake), state.startMessages.get(g.wake),
+      startLabel(g.wake)),
+    reasonLine: reasonLiner(),
+    src: sourcesCtx(), ntfy: state.ntfy, notifySent: state.notifySent, loginOn: state.loginOn, langOpen: state.langOpen,
   };
+}
+
+// The reason line goes under the first place a target is shown in one render.
+function reasonLiner() {
+  const shown = new Set();
+  return (g) => {
+    if (!g.wake || shown.has(g.wake)) return '';
+    shown.add(g.wake);
+    return reasonLineMarkup(g.wake, state.startMessages.get(g.wake));
+  };
+}
+
+function sourcesCtx() {
+  const views = {};
+  for (const source of ALL_SOURCES) {
+    views[source.id] = sourceView(source, state.payload, state.detection, state.settings, state.keys[source.id]?.set === true);
+  }
+  return { views, keys: state.keys, messages: state.messages, guides: state.guides, revealed: state.revealed,
+    moreOpen: state.moreOpen, github: state.github, githubSignedOut: state.githubSignedOut };
 }
 
 // Status item and strip lists, and the status item's visibility.
@@ -105,7 +171,7 @@ function updateStatusItems(c = ctx()) {
   if (learnStripGroups(state.settings, c.groups, state.payload)) {
     send('settings_write', { text: settingsText(state.settings) });
   }
-  const { trayItems, stripItems } = statusLists(c.groups, state.settings, c);
+  const { trayItems, stripItems } = statusLists(c.groups, state.settings, c, startOf);
   send('set_tray_items', { items: trayItems });
   send('set_strip_items', { items: stripItems });
   const wanted = !(state.settings.strip && state.settings.hideTray);
@@ -135,7 +201,10 @@ function render() {
   const scroll = sameView && list ? list.scrollTop : 0;
   skeleton();
   const c = ctx();
-  const items = state.view === 'main' ? mainItems(c) : state.view === 'history' ? historyItems(c) : frameItems(c);
+  const items = state.view === 'main' ? mainItems(c) : state.view === 'history' ? historyItems(c)
+    : state.view === 'settings' ? settingsItems({ ...c, extraBlocks: { autostart: autostartBlock(c), accounts: accountsBlock(c), phone: phoneBlock(c) } })
+      : state.view === 'welcome' ? welcomeItems(c) : state.view === 'consent' ? consentItems(c) : frameItems(c);
+  if (state.view === 'main') { state.detectAsked = false; state.revealed.clear(); } else if (state.view === 'settings' || state.view === 'welcome') detect();
   patchChildren(doc.getElementById('top'), [dragBar(c)]);
   patchChildren(doc.getElementById('list'), items);
   patchChildren(doc.getElementById('upd'), state.view === 'main' && state.update ? [updateLine(c)] : []);
@@ -172,6 +241,7 @@ function fit() {
     bv.invoke('resize_popover', { height, barTopPt }).catch(ignore).then(() => {
       const again = doc.getElementById('list');
       if (again) again.scrollTop = scroll;
+      if (state.view === 'settings' && state.revealUntil !== null && (state.revealUntil === 0 || now() < state.revealUntil)) revealRows();
     });
   });
 }
@@ -204,6 +274,8 @@ function onSnapshot(payload) {
   }
   updateStatusItems(c);
   send('ack', { at: payload.at });
+  reloadStarts();
+  if (state.view === 'settings') { reloadPhone(); reloadAccounts(); }
   if (state.view === 'main' || state.view === 'welcome') render();
 }
 
@@ -262,13 +334,553 @@ function flipLayout() {
   render();
 }
 
+const stripGroupsOf = (c) => stripGroups(c.groups, state.settings, c.screenWidth);
+
+// ---- Sources, detection, keys and the GitHub sign-in ----
+
+const typingInField = () => {
+  const el = doc.activeElement;
+  return !!el && ['INPUT', 'TEXTAREA'].includes(el.tagName) && el.type !== 'checkbox' && el.value !== '';
+};
+
+// Asked once per opening of the source list or the welcome tool list.
+function detect() {
+  if (state.detectAsked) return;
+  state.detectAsked = true;
+  bv.invoke('providers_detect').then((list) => {
+    if (!Array.isArray(list)) return;
+    state.detection = list;
+    if (!typingInField()) render();
+  }, ignore);
+}
+
+async function loadKey(source) {
+  const cmd = source.id === 'm' ? 'manus_key_state' : 'provider_key_state';
+  const answer = await bv.invoke(cmd, { id: source.name }).catch(() => null);
+  state.keys[source.id] = readKeyState(answer);
+}
+
+function loadKeys() {
+  return Promise.all(ALL_SOURCES.filter((s) => s.action === 'key').map(loadKey));
+}
+
+let githubPoll = null;
+
+async function loadGithub() {
+  const next = readGithub(await bv.invoke('github_device_state').catch(() => null));
+  const changed = !sameGithub(next, state.github);
+  state.github = next;
+  pollGithub();
+  return changed;
+}
+
+// While a code waits for approval, the state is asked every 2 s.
+function pollGithub() {
+  if (state.github.flow.state !== 'waiting') { clearInterval(githubPoll); githubPoll = null; return; }
+  if (githubPoll) return;
+  githubPoll = setInterval(async () => { if (await loadGithub()) render(); }, 2000);
+}
+
+function setGithubFlow(flow) {
+  state.github = { ...state.github, flow };
+  pollGithub();
+  render();
+}
+
+const message = (source, key, vars = {}) => { state.messages[source.id] = [key, vars]; };
+
+async function saveKey(el) {
+  const source = sourceById(el.dataset.source);
+  const field = doc.querySelector(`[data-key-field="${CSS.escape(source.id)}"]`);
+  const key = field ? field.value.trim() : '';
+  if (!key) return;
+  field.value = '';
+  const texts = keyTexts(source);
+  message(source, texts.checking);
+  render();
+  try {
+    await bv.invoke('provider_key_save', { id: source.name, key });
+    message(source, texts.saved);
+    await loadKey(source);
+  } catch (error) {
+    const [k, vars] = keySaveFailure(source, error);
+    message(source, k, vars);
+  }
+  render();
+}
+
+async function removeKey(el) {
+  const source = sourceById(el.dataset.source);
+  try {
+    await bv.invoke('provider_key_remove', { id: source.name });
+    message(source, keyTexts(source).removed);
+    await loadKey(source);
+  } catch (error) {
+    message(source, 'readFailed', { why: String(error) });
+  }
+  render();
+}
+
+async function switchSourceOn(el) {
+  const source = sourceById(el.dataset.source);
+  const visibility = switchSource(state.settings, source, el.checked);
+  render();
+  try {
+    const map = await bv.invoke('provider_visibility_set', { id: source.name, visibility });
+    if (map && typeof map === 'object' && !Array.isArray(map)) state.settings.providers = map;
+  } catch { /* the stored choice stays */ }
+  save();
+  render();
+}
+
+async function openSourceApp(el) {
+  const source = sourceById(el.dataset.source);
+  try { await bv.invoke('provider_open_app', { id: source.name }); } catch {
+    message(source, 'srcOpenFailed');
+    render();
+  }
+}
+
+async function githubStart() {
+  setGithubFlow({ state: 'starting', userCode: null, why: '' });
+  state.githubSignedOut = false;
+  try { setGithubFlow(readFlow(await bv.invoke('github_device_start'))); } catch (error) {
+    setGithubFlow({ state: 'failed', userCode: null, why: cutWhy(String(error)) });
+  }
+}
+
+async function githubSignOut() {
+  try {
+    await bv.invoke('github_sign_out');
+    state.githubSignedOut = true;
+    await loadGithub();
+    render();
+  } catch (error) {
+    setGithubFlow({ state: 'failed', userCode: null, why: cutWhy(String(error)) });
+  }
+}
+
+// Opens the settings view with exactly these guides open and their rows revealed.
+function openGuides(ids) {
+  state.guides = new Set(ids);
+  state.revealed = new Set(ids);
+  openSettings(state.view === 'welcome');
+  state.revealIds = ids;
+  state.revealUntil = 0; // set by the next fit
+}
+
+// The first revealed row (or the source block's head) in view, held for 2 s after the fit.
+function revealRows() {
+  if (state.revealUntil === 0) state.revealUntil = now() + 2000;
+  const first = state.revealIds.map((id) => doc.querySelector(`[data-row="${CSS.escape(id)}"]`)).find(Boolean) ??
+    doc.querySelector('[data-block="sources"]');
+  first?.scrollIntoView({ block: 'start' });
+}
+
+function openSettings(fromWelcome) {
+  state.settingsFromWelcome = fromWelcome;
+  state.quitAsked = false;
+  state.view = 'settings';
+  render();
+  bv.invoke('autostart_get').then((on) => { state.loginOn = on === true; render(); }, ignore);
+  reloadAuto();
+  reloadAccounts();
+  reloadPhone();
+}
+
+async function setLoginItem(el) {
+  const on = el.checked;
+  try { await bv.invoke('autostart_set', { on }); state.loginOn = on; } catch {
+    const now = await bv.invoke('autostart_get').catch(() => !on);
+    state.loginOn = now === true;
+    // The markup did not change, so the patch would leave the box as clicked.
+    el.checked = state.loginOn;
+  }
+  render();
+}
+
+function setStripGroup(el) {
+  const c = ctx();
+  const shown = stripGroupsOf(c).map((g) => g.id);
+  const id = el.dataset.group;
+  state.settings.stripBar = el.checked ? [...shown.filter((g) => g !== id), id] : shown.filter((g) => g !== id);
+  save();
+  render();
+}
+
+// The groups the status item shows now, plus or minus the one changed; ids of
+// groups that no longer exist drop out.
+function setBarGroup(el) {
+  const c = ctx();
+  const shown = trayGroups(c.groups, state.settings).map((g) => g.id).filter((id) => id !== el.dataset.group);
+  state.settings.bar = el.checked ? [...shown, el.dataset.group] : shown;
+  save();
+  render();
+}
+
+function sendTestNotify() {
+  send('notify', { title: PRODUCT, body: state.t('testBody') });
+  state.notifySent = true;
+  render();
+}
+
+async function testTopic() {
+  const topic = state.settings.ntfyTopic;
+  if (!topic) return;
+  save();
+  try {
+    await bv.invoke('ntfy_send', { topic, title: PRODUCT, message: state.t('testBody') });
+    state.ntfy.message = 'phoneSent';
+  } catch { state.ntfy.message = 'phoneFailed'; }
+  render();
+}
+
+// From the strip: the main view with the target's reason line (or button) in the middle.
+function startWhy(target) {
+  setView('main');
+  send('strip_show_panel');
+  requestAnimationFrame(() => {
+    const sel = `[data-why="${CSS.escape(String(target))}"], [data-act="start-now"][data-target="${CSS.escape(String(target))}"]`;
+    const el = doc.querySelector(sel);
+    el?.scrollIntoView({ block: 'center' });
+    doc.querySelector(`[data-act="start-now"][data-target="${CSS.escape(String(target))}"]`)?.focus();
+  });
+}
+
+// ---- Auto-start ----
+
+const reloadAuto = () => bv.invoke('autostart_state').then((st) => {
+  state.autoState = st && typeof st === 'object' ? st : null;
+  if (state.view === 'settings') render();
+}, ignore);
+
+function writeAuto(change) {
+  state.settings.autoStart = { ...readAutoStart(state.settings.autoStart), ...change };
+  save();
+  render();
+  reloadAuto();
+}
+
+function autoTarget(el) {
+  const auto = readAutoStart(state.settings.autoStart);
+  const target = el.dataset.target;
+  if (!el.checked && auto.targets.length === 1 && auto.targets[0] === target) { el.checked = true; return; }
+  const chosen = el.checked ? [...auto.targets.filter((x) => x !== target), target] : auto.targets.filter((x) => x !== target);
+  writeAuto({ targets: readAutoStart({ targets: chosen }).targets });
+}
+
+// ---- Accounts ----
+
+const accountEmail = (id) => (Array.isArray(state.accountsState?.list) ? state.accountsState.list.find((a) => a.id === id)?.email : null);
+
+// The default accounts' sign-in: out, in or waiting.
+function defaultSignIn() {
+  const p = state.payload ?? {};
+  const of = (tool, reading, error) => {
+    if (error && stateFromError(error) === 'auth_needed') return 'out';
+    if (state.accountsState?.defaults?.[tool] || (reading && !error)) return 'in';
+    return 'waiting';
+  };
+  return { claude: of('claude', p.claude, p.claudeError), codex: of('codex', p.codex, p.codexError) };
+}
+
+let accountsKey = '';
+const reloadAccounts = () => bv.invoke('accounts_state').then((st) => {
+  const next = st && typeof st === 'object' ? st : null;
+  const key = JSON.stringify([next, defaultSignIn()]);
+  state.accountsState = next;
+  if (key === accountsKey || typingInField()) return;
+  accountsKey = key;
+  if (state.view === 'settings') render();
+}, ignore);
+
+async function accountLogin(el) {
+  const { account, tool } = el.dataset;
+  const main = account === tool;
+  const cmd = main ? (tool === 'claude' ? 'claude_login' : 'codex_login') : 'account_login';
+  try {
+    await bv.invoke(cmd, main ? {} : { id: account });
+    state.acctMessages[account] = 'acctOpened';
+  } catch { state.acctMessages[account] = 'acctFailed'; }
+  render();
+}
+
+async function accountAdd(el) {
+  const tool = el.dataset.tool;
+  const off = Array.isArray(state.settings.acctOff) ? state.settings.acctOff : [];
+  if (off.includes(tool)) { state.settings.acctOff = off.filter((x) => x !== tool); save(); render(); return; }
+  try {
+    const answer = await bv.invoke('account_add', { tool });
+    if (answer && typeof answer.id === 'string') state.acctMessages[answer.id] = 'acctOpened';
+  } catch { state.acctMessages[tool] = 'acctFailed'; }
+  await reloadAccounts();
+  render();
+}
+
+async function accountRemove(el) {
+  const { account, tool, main } = el.dataset;
+  state.acctAsk = null;
+  if (main) {
+    const off = Array.isArray(state.settings.acctOff) ? state.settings.acctOff : [];
+    if (!off.includes(tool)) state.settings.acctOff = [...off, tool];
+    save();
+    render();
+    return;
+  }
+  try {
+    await bv.invoke('account_remove', { id: account });
+    forgetAccount(state.settings, account);
+    if (state.payload && Array.isArray(state.payload.accounts)) {
+      state.payload = { ...state.payload, accounts: state.payload.accounts.filter((a) => a?.id !== account) };
+    }
+    save();
+  } catch (error) { state.acctMessages[account] = 'acctFailed'; }
+  await reloadAccounts();
+  render();
+}
+
+// ---- Phone ----
+
+let phoneKey = '';
+const reloadPhone = () => bv.invoke('phone_state').then((st) => {
+  const next = st && typeof st === 'object' ? st : null;
+  state.phoneState = next;
+  const key = JSON.stringify(next);
+  if (key === phoneKey) return;
+  phoneKey = key;
+  if (state.view === 'settings' && !typingInField()) render();
+}, ignore);
+
+// Every 15 s while a pairing is under way and the settings view is shown.
+setInterval(() => { if (pollsPhone(state.phoneState, state.view) && doc.visibilityState === 'visible') reloadPhone(); }, 15e3);
+
+function phoneSeen() {
+  if (state.phoneState?.removedByPhone) send('phone_notice_seen');
+}
+
+async function phoneCommand(cmd, args, onError) {
+  phoneSeen();
+  state.phoneMessage = null;
+  let answer = null;
+  try { answer = await bv.invoke(cmd, args); } catch (error) { state.phoneMessage = onError?.(String(error)) ?? null; }
+  await reloadPhone();
+  render();
+  return answer;
+}
+
+// ---- Start now ----
+
+const labelOfAccount = (id) => accountLabel(state.t, state.settings, id, accountEmail(id), accountNumber(id));
+const startLabel = (target) => targetName(target, labelOfAccount);
+
+function startTexts(target, kindKey, reason) {
+  const name = startLabel(target);
+  const short = state.t(kindKey);
+  return { short, full: `${name}: ${short}${reason ? ` (${reason})` : ''}`, reason };
+}
+
+let startTimer = null;
+function scheduleStartExpiry() {
+  clearTimeout(startTimer);
+  const next = Math.min(...[...state.startMessages.values()].filter((m) => m.kind !== 'busy').map((m) => m.expires));
+  if (Number.isFinite(next)) startTimer = setTimeout(() => { pruneStarts(); render(); updateStatusItems(); }, Math.max(0, next - now()) + 5);
+}
+
+function startWords(st) {
+  const words = {};
+  for (const target of ['claudeCode', 'codex', 'antigravityGemini', 'antigravityClaude']) words[target] = targetWord(st, target);
+  for (const id of Object.keys(st?.accounts ?? {})) {
+    const tool = id.startsWith('claude') ? 'claudeCode' : 'codex';
+    words[`${tool}@${id}`] = targetWord(st, `${tool}@${id}`);
+  }
+  return words;
+}
+
+function pruneStarts(before) {
+  const words = startWords(state.startState);
+  pruneMessages(state.startMessages, now(), words, before ?? words);
+  scheduleStartExpiry();
+}
+
+const reloadStarts = () => bv.invoke('start_now_state').then((st) => {
+  const before = startWords(state.startState);
+  const consentBefore = state.startState?.agyConsent;
+  state.startState = st && typeof st === 'object' ? st : null;
+  if (consentBefore !== state.startState?.agyConsent) {
+    for (const target of ['antigravityGemini', 'antigravityClaude']) if (state.startMessages.get(target)?.kind !== 'busy') state.startMessages.delete(target);
+  }
+  pruneStarts(before);
+  updateStatusItems();
+  if (state.view === 'main') render();
+}, ignore);
+
+function setStart(target, kind, key, reason) {
+  state.startMessages.set(target, startMessage(kind, now(), startTexts(target, key, reason)));
+  scheduleStartExpiry();
+}
+
+function needsConsent(target) {
+  return target.startsWith('antigravity') && state.startState?.agyConsent !== true && !readAutoStart(state.settings.autoStart).agyConsent;
+}
+
+async function startNow(target, fromStrip = false) {
+  if (state.startMessages.get(target)?.kind === 'busy') return;
+  if (targetWord(state.startState, target) === 'signedOut') {
+    setStart(target, 'out', 'startNowOut');
+    render();
+    updateStatusItems();
+    return;
+  }
+  if (needsConsent(target)) {
+    state.consentTarget = target;
+    if (fromStrip) send('strip_show_panel');
+    setView('consent');
+    return;
+  }
+  setStart(target, 'busy', 'startNowBusy');
+  render();
+  updateStatusItems();
+  const name = startLabel(target);
+  try {
+    const answer = await bv.invoke('start_now', { target });
+    const outcome = answer?.outcome;
+    const computes = ['ok', 'exit', 'timeout', 'notReady', 'noStart'].includes(outcome);
+    const reason = computes ? reasonText(state.t, answer, name) : null;
+    if (outcome === 'ok') setStart(target, 'ok', 'startNowOk', reason);
+    else if (outcome === 'signedOut') setStart(target, 'out', 'startNowOut');
+    else if (outcome === 'needsConsent') {
+      state.startMessages.delete(target);
+      state.consentTarget = target;
+      if (fromStrip) send('strip_show_panel');
+      setView('consent');
+    } else if (outcome === 'busy') state.startMessages.delete(target);
+    else setStart(target, 'fail', 'startNowFail', reason);
+  } catch { setStart(target, 'fail', 'startNowFail', null); }
+  await reloadStarts();
+  render();
+  updateStatusItems();
+}
+
+// The start member of a strip item: the group's target and the message shown.
+function startOf(g) {
+  if (!g.wake || targetWord(state.startState, g.wake) === 'no') return null;
+  const m = state.startMessages.get(g.wake);
+  const out = targetWord(state.startState, g.wake) === 'signedOut';
+  const label = m ? m.full : state.t(out ? 'startNowOutFull' : 'startNow', { name: startLabel(g.wake) });
+  return { target: g.wake, kind: m?.kind ?? null, label, why: m?.kind === 'fail' || m?.kind === 'out' };
+}
+
+const CHANGES = {
+  'as-time': (el) => {
+    const time = readTime(el.value);
+    if (time === null) { el.value = readAutoStart(state.settings.autoStart).time; return; }
+    writeAuto({ time });
+  },
+  'as-interval': (el) => {
+    const interval = readInterval(el.value);
+    state.intervalTyped = interval === null ? el.value : null;
+    if (interval === null) { render(); return; }
+    writeAuto({ interval });
+  },
+  'acct-nick': (el) => { setNick(state.settings, el.dataset.account, el.value); el.value = state.settings.accountNicks[el.dataset.account] ?? ''; save(); render(); },
+  topic: (el) => {
+    state.settings.ntfyTopic = cleanTopic(el.value);
+    el.value = state.settings.ntfyTopic;
+    save();
+    render();
+  },
+};
+
+doc.addEventListener('change', (e) => {
+  const el = e.target instanceof Element ? e.target.closest('[data-change]') : null;
+  if (el) CHANGES[el.dataset.change]?.(el);
+});
+
 const toggleIn = (list, value) => (list.includes(value) ? list.filter((v) => v !== value) : [...list, value]);
 
 const ACTIONS = {
   history: () => setView('history'),
   refresh,
-  settings: () => { state.settingsFromWelcome = false; setView('settings'); },
-  'set-up': () => { state.settingsFromWelcome = state.view === 'welcome'; setView('settings'); },
+  settings: () => openSettings(false),
+  'set-up': (el) => (el.dataset.source ? openGuides(el.dataset.source.split(',')) : openSettings(state.view === 'welcome')),
+  guide: (el) => { const id = el.dataset.source; if (state.guides.has(id)) state.guides.delete(id); else state.guides.add(id); render(); },
+  more: (el) => { state.moreOpen = !el.parentElement.open; state.revealed.clear(); },
+  'key-save': saveKey,
+  'key-remove': removeKey,
+  'source-switch': switchSourceOn,
+  'source-open-app': openSourceApp,
+  'gh-start': githubStart,
+  'gh-cancel': () => { send('github_device_cancel'); setGithubFlow({ state: 'idle', userCode: null, why: '' }); },
+  'gh-sign-out': githubSignOut,
+  link: (el) => send('open_link', { what: el.dataset.what }),
+  'setting-flag': (el) => { state.settings[el.dataset.setting] = el.checked; save(); render(); },
+  setting: (el) => { state.settings[el.dataset.setting] = el.dataset.value; if (el.dataset.setting === 'theme') { applyTheme(); bv.emit('theme', state.settings.theme).catch(ignore); } save(); render(); },
+  'strip-on': (el) => {
+    state.settings.strip = el.checked;
+    if (!el.checked) state.settings.hideTray = false;
+    send('strip_set', { on: el.checked });
+    save();
+    render();
+  },
+  'strip-vertical': (el) => { state.settings.stripVertical = el.checked; send('strip_layout', { vertical: el.checked }); save(); render(); },
+  'strip-group': setStripGroup,
+  'bar-group': setBarGroup,
+  'hide-group-box': (el) => { const hidden = (Array.isArray(state.settings.hidden) ? state.settings.hidden : []).filter((g) => g !== el.dataset.group); state.settings.hidden = el.checked ? hidden : [...hidden, el.dataset.group]; save(); render(); },
+  'alert-mark': (el) => { const n = Number(el.dataset.n); const marks = (Array.isArray(state.settings.alerts) ? state.settings.alerts : []).filter((m) => m !== n); state.settings.alerts = el.checked ? [...marks, n].sort((a, b) => a - b) : marks; save(); render(); },
+  'test-notify': sendTestNotify,
+  'qr-store': (el) => { state.ntfy.storeOpen = !el.parentElement.open; },
+  'qr-topic': (el) => { state.ntfy.topicOpen = !el.parentElement.open; },
+  'topic-auto': () => { state.settings.ntfyTopic = newTopic(); save(); render(); },
+  'topic-own': () => { state.ntfy.own = true; render(); doc.querySelector('[data-change="topic"]')?.focus(); },
+  'topic-test': testTopic,
+  'lang-open': () => { state.langOpen = !state.langOpen; render(); },
+  lang: (el) => { state.settings.lang = el.dataset.lang; state.langOpen = false; applyLanguage(); save(); render(); },
+  'login-item': setLoginItem,
+  dock: (el) => { state.settings.dock = el.checked; send('set_dock', { on: el.checked }); save(); render(); },
+  demo: (el) => { state.settings.demo = el.checked; send('demo_set', { on: el.checked }); save(); render(); },
+  'check-updates': checkUpdateByHand,
+  'as-on': (el) => {
+    const auto = readAutoStart(state.settings.autoStart);
+    writeAuto({ on: el.checked, targets: el.checked && !auto.targets.length ? firstTargets(state.autoState) : auto.targets });
+  },
+  'as-target': autoTarget,
+  'as-repeat': (el) => writeAuto({ repeat: el.checked }),
+  'as-agy-remind': () => { state.agyConsentOpen = false; writeAuto({ agyMode: 'remind', agyConsent: false }); },
+  'as-agy-auto': () => {
+    if (readAutoStart(state.settings.autoStart).agyConsent) writeAuto({ agyMode: 'auto' });
+    else { state.agyConsentOpen = true; render(); }
+  },
+  'as-consent': () => { state.agyConsentOpen = false; writeAuto({ agyMode: 'auto', agyConsent: true }); },
+  'consent-accept': () => {
+    state.settings.autoStart = { ...readAutoStart(state.settings.autoStart), agyConsent: true };
+    save();
+    const target = state.consentTarget;
+    state.consentTarget = null;
+    setView('main');
+    if (target) startNow(target);
+  },
+  'start-now': (el) => startNow(el.dataset.target),
+  'acct-login': accountLogin,
+  'acct-add': accountAdd,
+  'acct-remove-ask': (el) => { state.acctAsk = el.dataset.account; render(); },
+  'acct-keep': () => { state.acctAsk = null; render(); },
+  'acct-remove': accountRemove,
+  'ph-pair': () => phoneCommand('phone_pair_start', {}, (e) => (e.includes('full') ? 'phMaxSaid' : 'phNoRelay')),
+  'ph-cancel': () => phoneCommand('phone_pair_cancel', {}),
+  'ph-confirm': async (el) => {
+    const matches = el.dataset.matches === '1';
+    const ok = await phoneCommand('phone_pair_confirm', { matches }, () => 'phSaveFailed');
+    if (state.phoneMessage !== 'phSaveFailed') state.phoneMessage = matches && ok !== false ? 'phDone' : 'phNotPaired';
+    render();
+  },
+  'ph-remove-ask': (el) => { phoneSeen(); state.phoneAsk = el.dataset.phone; render(); },
+  'ph-keep': () => { phoneSeen(); state.phoneAsk = null; render(); },
+  'ph-remove': async (el) => {
+    state.phoneAsk = null;
+    const told = await phoneCommand('phone_unpair', { id: el.dataset.phone }, () => 'phRemovedLocal');
+    if (state.phoneMessage === null) state.phoneMessage = told === true ? 'phRemoved' : 'phRemovedLocal';
+    render();
+  },
   back: () => setView(state.view === 'settings' && state.settingsFromWelcome && !state.settings.welcomed ? 'welcome' : 'main'),
   start: () => { state.settings.welcomed = true; save(); setView('main'); },
   quit: () => {
@@ -474,6 +1086,20 @@ async function checkUpdate() {
   } catch { /* the automatic check stays quiet */ }
 }
 
+// The About block's button: every outcome is shown, a failure too.
+async function checkUpdateByHand() {
+  state.update = { text: state.t('checking') };
+  render();
+  try {
+    const answer = await bv.invoke('check_update');
+    if (answer && answer.newer === true && answer.noBuild) state.update = { text: state.t('updateNoBuild') };
+    else if (answer && answer.newer === true && typeof answer.latest === 'string') {
+      state.update = { text: state.t('updateReady', { v: answer.latest }), ready: true };
+    } else state.update = { text: state.t('upToDate', { v: String(answer?.current ?? state.version) }) };
+  } catch { state.update = { text: state.t('updateFailed') }; }
+  render();
+}
+
 // ---- Start-up ----
 
 async function loadHistoryFile() {
@@ -488,7 +1114,14 @@ async function start() {
   bv.listen('theme-flip', flipTheme);
   bv.listen('on-top-flip', flipOnTop);
   bv.listen('layout-flip', flipLayout);
-  bv.listen('start-why', () => setView('main'));
+  bv.listen('start-why', (target) => startWhy(target));
+  bv.listen('start-now', (target) => { if (typeof target === 'string') startNow(target, true); });
+  bv.listen('autostart', () => { if (state.view === 'settings') reloadAuto(); });
+  bv.listen('autostart-remind', (p) => {
+    const time = p && typeof p.time === 'string' ? p.time : '';
+    send('notify', { title: state.t('asReminderTitle', { time }), body: state.t('asReminderBody') });
+  });
+  bv.listen('phone', () => reloadPhone());
 
   const text = await bv.invoke('settings_read').catch(() => null);
   state.settings = readSettings(typeof text === 'string' ? text : '').settings;
@@ -512,6 +1145,7 @@ async function start() {
   if (state.settings.strip === true) send('strip_set', { on: true });
   updateStatusItems();
   state.view = state.settings.welcomed ? 'main' : 'welcome';
+  loadKeys().then(() => loadGithub()).then(render, ignore);
   bv.invoke('is_pinned').then((on) => { state.pinned = on === true; render(); }, ignore);
   await loadHistoryFile();
   bv.listen('snapshot', onSnapshot);

@@ -51,10 +51,9 @@ export function updateLine(ctx) {
 }
 
 // Key sources found on this computer that still wait for a key.
-function alsoNames(ctx) {
+function alsoSources(ctx) {
   return SOURCES.filter((s) => s.action === 'key' && !isHidden(ctx.settings, s.name))
-    .filter((s) => { const c = providerCard(ctx.payload, s.id); return c && c.detected && c.state === 'detected_not_configured'; })
-    .map((s) => sourceLabel(ctx.t, s));
+    .filter((s) => { const c = providerCard(ctx.payload, s.id); return c && c.detected && c.state === 'detected_not_configured'; });
 }
 
 // The main view's list: one markup per child.
@@ -74,10 +73,11 @@ export function mainItems(ctx) {
   }
   const shown = { ...ctx, hasCodexAccounts: cards.some((c) => c.source === 'x' && c.account) };
   for (const card of cards) items.push(cardMarkup(shown, card));
-  const also = alsoNames(ctx);
+  const alsoList = alsoSources(ctx);
+  const also = alsoList.map((s) => sourceLabel(ctx.t, s));
   if (also.length) {
     items.push(`<p class="also">${esc(t('srcAlso', { names: joinList(also, ctx.locale) }))} <button class="link" ` +
-      `data-act="set-up">${esc(t('srcAlsoSetup'))}</button></p>`);
+      `data-act="set-up" data-source="${esc(alsoList.map((s) => s.id).join(','))}">${esc(t('srcAlsoSetup'))}</button></p>`);
   }
   return items;
 }

@@ -90,19 +90,7 @@ const Settings& settings() { return mutableSettings(); }
 void applyWorldSettings(std::string_view worldName, const WorldSettings& from) {
     if (worldName == kBuiltInWorld) return;
     Settings& s = mutableSettings();
-    s.moodPrefs = from.moodPrefs;
-    s.rareGapS = from.rareGapS;
-    s.clickLadder = from.clickLadder;
-    s.resetActions = from.resetActions;
-    s.standActions = from.standActions;
-    s.excluded = from.excluded;
-    s.stops = from.stops;
-    s.badJoins = from.badJoins;
-    s.onlyInMoods = from.onlyInMoods;
-    s.dozeNames = from.dozeNames;
-    s.hoverLook = from.hoverLook;
-    s.allowed24 = from.allowed24;
-    s.special = from.special;
+    static_cast<ReplacedTables&>(s) = from;
     for (const auto& [mood, range] : from.moodFillerS) {
         if (std::isfinite(range.lower) && std::isfinite(range.upper) && range.lower <= range.upper) {
             s.moodFillerS[mood] = range;

@@ -51,11 +51,9 @@ struct World {
 using Names = std::vector<std::string>;
 using NameSet = std::set<std::string>;
 
-// The world-keyed tables.
-struct Settings {
+// The world-keyed tables a world replaces whole (left empty where it gives none).
+struct ReplacedTables {
     std::map<std::string, std::map<std::string, Names>> moodPrefs;
-    std::map<std::string, SecondsRange> moodFillerS;
-    Names lookPrefixes;
     std::map<std::string, double> rareGapS;
     std::map<std::string, Names> resetActions;
     std::map<std::string, Names> clickLadder;
@@ -68,30 +66,23 @@ struct Settings {
     NameSet allowed24;
     NameSet special;
     std::map<std::string, NameSet> onlyInMoods;
+};
+
+// Every world-keyed table.
+struct Settings : ReplacedTables {
+    std::map<std::string, SecondsRange> moodFillerS;
+    Names lookPrefixes;
     double peekShare = 0.33;
 
     static Settings builtIn();
 };
 
-// What a world's "engine" object gives, already typed by the world reader: tables that are
-// replaced whole (empty when the key was missing or malformed), the mood pauses to merge,
-// the look prefixes (empty: keep), and the peek share when it was a number.
-struct WorldSettings {
-    std::map<std::string, std::map<std::string, Names>> moodPrefs;
+// What a world's "engine" object gives, already typed by the world reader: the tables that
+// are replaced whole, the mood pauses to merge, the look prefixes (empty: keep), and the
+// peek share when it was a number.
+struct WorldSettings : ReplacedTables {
     std::map<std::string, SecondsRange> moodFillerS;
     Names lookPrefixes;
-    std::map<std::string, double> rareGapS;
-    std::map<std::string, Names> resetActions;
-    std::map<std::string, Names> clickLadder;
-    std::map<std::string, Names> standActions;
-    std::map<std::string, NameSet> excluded;
-    NameSet dozeNames;
-    std::map<std::string, std::map<std::string, int>> stops;
-    std::map<std::string, NameSet> badJoins;
-    NameSet hoverLook;
-    NameSet allowed24;
-    NameSet special;
-    std::map<std::string, NameSet> onlyInMoods;
     std::optional<double> peekShare;
 };
 

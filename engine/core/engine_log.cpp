@@ -141,6 +141,8 @@ bool validUtf8(std::string_view s) {
 
 }  // namespace
 
+bool allFiniteNumbers(const json& v) { return allFinite(v); }
+
 void appendTickLine(std::string& out, const TickRecord& r) {
     auto it = std::back_inserter(out);
     fmt::format_to(it, R"({{"t":"tick","n":{},"ts":{:.5f},"dt":{:.3f},"cat":)", r.tick, r.ts, r.dtMs);

@@ -56,6 +56,9 @@ struct SwitchRecord {
     int facingAfter = 0;
 };
 
+// False when the value holds NaN or an infinity anywhere: JSON has no form for them.
+bool allFiniteNumbers(const nlohmann::json& value);
+
 // Appends the tick line of a record (no line end), fixed-point numbers in the C locale.
 void appendTickLine(std::string& out, const TickRecord& record);
 

@@ -1,6 +1,9 @@
 // English texts of the pages; complete: every other table falls back to this one
 // key by key. Placeholders are {name}; {app} is the product name.
+import setup from './en_setup.js';
+
 export default {
+  ...setup,
   langAuto: 'Automatic',
 
   // Frame

@@ -8,7 +8,9 @@
 #include "app/commands/accounts.hpp"
 #include "app/commands/keys.hpp"
 #include "app/commands/link_commands.hpp"
+#include "app/commands/scene.hpp"
 #include "app/commands/shell_more.hpp"
+#include "app/commands/wake_commands.hpp"
 #include "app/commands/windows_commands.hpp"
 #include "app/shell_commands.hpp"
 
@@ -140,9 +142,9 @@ constexpr CommandSpec kCommands[] = {
     {"account_remove", kId, A::null_value, FAILS, K, nullptr, &account_remove_command},
 
     // start now and auto-start
-    {"start_now", kTarget, A::object, OK, K},
-    {"start_now_state", kNone, A::object, OK, M},
-    {"autostart_state", kNone, A::object, OK, M},
+    {"start_now", kTarget, A::object, OK, K, nullptr, &start_now_body},
+    {"start_now_state", kNone, A::object, OK, M, &start_now_state_body},
+    {"autostart_state", kNone, A::object, OK, M, &autostart_state_body},
 
     // phone link
     {"phone_state", kNone, A::object, OK, M, &phone_state_body},
@@ -153,13 +155,13 @@ constexpr CommandSpec kCommands[] = {
     {"phone_notice_seen", kNone, A::null_value, OK, M, &phone_notice_seen_body},
 
     // parrot scene
-    {"cats_native_start", kCatsStart, A::object, OK, M},
-    {"cats_native_stop", kWin, A::null_value, OK, M},
-    {"cats_native_state", kWin, A::object, OK, M},
-    {"cats_stage", kCatsStage, A::null_value, OK, M},
-    {"cats_intent", kCatsIntent, A::engine, OK, M},
-    {"cats_visible", kCatsVisible, A::null_value, OK, M},
-    {"cats_perches", kCatsPerches, A::null_value, OK, M},
+    {"cats_native_start", kCatsStart, A::object, OK, M, &cats_native_start_body},
+    {"cats_native_stop", kWin, A::null_value, OK, M, &cats_native_stop_body},
+    {"cats_native_state", kWin, A::object, OK, M, &cats_native_state_body},
+    {"cats_stage", kCatsStage, A::null_value, OK, M, &cats_stage_body},
+    {"cats_intent", kCatsIntent, A::engine, OK, M, &cats_intent_body},
+    {"cats_visible", kCatsVisible, A::null_value, OK, M, &cats_visible_body},
+    {"cats_perches", kCatsPerches, A::null_value, OK, M, &cats_perches_body},
 
     // automation hooks of scripted checks
     {"e2e_state", kNone, A::null_value, OK, M, &inert_hook_command},

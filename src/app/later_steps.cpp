@@ -1,11 +1,12 @@
 // Which later services start-up calls. The heartbeat runs the refresh cycle; the panel
 // window, its placement and the status item's place and click come from the windows;
-// the notification delegate comes from the notifier; the auto-start scheduler arrives
-// with its own work.
+// the notification delegate comes from the notifier; the auto-start scheduler from the
+// wake.
 #include "app/later_steps.hpp"
 
 #include "providers/read_state.hpp"
 #include "refresh/heartbeat.hpp"
+#include "wake/scheduler.hpp"
 #include "windows/panel_window.hpp"
 #include "windows/status_place.hpp"
 
@@ -25,6 +26,7 @@ std::function<void(const AppHandle&)> notification_click_step(PositionPopoverSte
 LaterSteps wired_later_steps() {
   LaterSteps steps;
   steps.refresh_cycle = heartbeat_refresh();
+  steps.autostart_loop = [](AppHandle app) { return autostart_loop(std::move(app)); };
   steps.load_status_item_place = &load_status_item_place;
   steps.create_panel_window = [](const AppHandle& app) { return create_panel_window(app); };
   steps.position_popover = &position_popover;

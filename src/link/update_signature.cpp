@@ -25,6 +25,8 @@ bool sodium_ready() {
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> from_base64(std::string_view text) {
+  // Nothing to decode: libsodium must not be handed the null buffer of an empty vector.
+  if (text.empty()) return std::unexpected(std::string("not base64"));
   std::vector<std::uint8_t> out(text.size());
   std::size_t length = 0;
   const char* end = nullptr;

@@ -97,6 +97,9 @@ const date::time_zone* local_zone(std::optional<std::string_view> tz_value) {
   if (tz_value) {
     std::string_view name = *tz_value;
     if (!name.empty() && name.front() == ':') name.remove_prefix(1);
+    // A zoneinfo file path names the zone after its "zoneinfo/" part.
+    if (const size_t at = name.rfind("zoneinfo/"); name.starts_with('/') && at != std::string_view::npos)
+      name.remove_prefix(at + 9);
     if (!name.empty()) {
       try {
         return date::locate_zone(name);

@@ -23,8 +23,9 @@ struct LocalNow {
   const date::time_zone* zone = nullptr;
   std::chrono::system_clock::time_point now;
 };
-// The zone named by a TZ value (a leading ":" dropped); otherwise, or when it names no
-// known zone, the system's zone; UTC when even that cannot be found.
+// The zone named by a TZ value (a leading ":" dropped; a name or a zoneinfo path);
+// otherwise, or when it names no known zone, the system's zone (/etc/localtime); UTC
+// when even that cannot be found.
 const date::time_zone* local_zone(std::optional<std::string_view> tz_value);
 // The process's TZ and the wall clock (now_millis, so tests can set it).
 LocalNow local_now();

@@ -15,6 +15,7 @@ class XdgPaths final : public PathService {
     auto home = bv::home_dir();
     return home ? std::filesystem::path(*home) : std::filesystem::path();
   }
+  std::filesystem::path resource_dir() const override { return BV_RESOURCE_DIR; }
 };
 
 class RootedPaths final : public PathService {
@@ -24,6 +25,7 @@ class RootedPaths final : public PathService {
   std::filesystem::path log_dir() const override { return root_ / "state"; }
   std::filesystem::path cache_dir() const override { return root_ / "cache"; }
   std::filesystem::path home_dir() const override { return root_ / "home"; }
+  std::filesystem::path resource_dir() const override { return root_ / "resources"; }
 
  private:
   std::filesystem::path root_;

@@ -13,12 +13,14 @@ class PathService {
   virtual std::filesystem::path log_dir() const = 0;
   virtual std::filesystem::path cache_dir() const = 0;
   virtual std::filesystem::path home_dir() const = 0;
+  // Files the program ships beside itself (sprite sets among them).
+  virtual std::filesystem::path resource_dir() const { return {}; }
 };
 
 // The XDG folders of the running user, resolved afresh at each call.
 std::shared_ptr<PathService> xdg_path_service();
 
-// All four under one root: root/data, root/state, root/cache and root/home.
+// All under one root: root/data, root/state, root/cache, root/home and root/resources.
 std::shared_ptr<PathService> rooted_path_service(std::filesystem::path root);
 
 }  // namespace bv

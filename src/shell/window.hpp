@@ -76,6 +76,10 @@ class Window {
 
   // Handlers run on the main thread, in the order they were added.
   virtual void on_event(WindowEventHandler handler) = 0;
+
+  // The platform's own window object (the GtkWindow* on the desktop), for code that
+  // lays its own windows over this one; not owned.
+  virtual ShellValue<void*> native_handle() const { return std::unexpected("no native window"); }
 };
 
 using WindowPtr = std::shared_ptr<Window>;

@@ -34,7 +34,6 @@ TEST(Commands, ArgumentsAreConvertedByTheTableBeforeAnyBodyRuns) {
       {"set_pinned", R"({"on":1})", "!invalid args `on` for command `set_pinned`: expected a boolean"},
       {"resize_popover", R"({"height":300,"barTopPt":"24"})", "!invalid args `barTopPt`"},
       {"resize_popover", R"({"barTopPt":24})", "!invalid args `height`"},
-      {"cats_stage", R"({"left":0,"top":10,"width":200})", "!not available yet"},
       {"e2e_result", R"({"id":-1,"ok":true,"value":""})", "!invalid args `id` for command `e2e_result`"},
       {"e2e_result", R"({"id":1,"ok":"yes","value":""})", "!invalid args `ok` for command `e2e_result`"},
       {"account_add", R"({})", "!invalid args `tool` for command `account_add`"},
@@ -120,14 +119,8 @@ Json valid_args(const CommandSpec& desc) {
 }
 
 // Each of these answers "not available yet" until the work that brings its body lands;
-// take a name off this list when its body is filled in.
-const std::set<std::string> kWaitingForTheirBodies = {
-    // start now and auto-start
-    "start_now", "start_now_state", "autostart_state",
-    // the scene
-    "cats_native_start", "cats_native_stop", "cats_native_state", "cats_stage", "cats_intent",
-    "cats_visible", "cats_perches",
-};
+// take a name off this list when its body is filled in. Every command has its body now.
+const std::set<std::string> kWaitingForTheirBodies = {};
 
 TEST(Commands, ExactlyTheListedCommandsStillWaitForTheirBodies) {
   MemoryKeys keys;

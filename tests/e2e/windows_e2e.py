@@ -174,7 +174,9 @@ def main():
         check(app.call('strip_world', {'height': 36})['ok'], 'strip_world answers')
         check(app.call('strip_world_hit', {'rects': [[0, 0, 40, 36]]})['ok'], 'strip_world_hit answers')
         s = window('Zadevo vevuz')
-        xdotool('mousemove', s['x'] + 150 * scale, s['y'] + 10 * scale)
+        # 100 points in: the strip page sizes the strip to its content, narrower than
+        # the 220-point default with only the placeholder item.
+        xdotool('mousemove', s['x'] + 100 * scale, s['y'] + 10 * scale)
         wait_until(lambda: False, 0.5)
         xdotool('click', 1)
         check(wait_until(lambda: presses, 5), 'a click on the empty band reaches the window below')

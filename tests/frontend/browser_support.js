@@ -75,6 +75,11 @@ function stubBridge(fixtures) {
     else if (Object.hasOwn(window.__fixtures, cmd)) {
       const f = window.__fixtures[cmd];
       if (f && typeof f === 'object' && Object.hasOwn(f, '__error')) { ok = false; value = f.__error; } else value = f;
+      // {__after: ms, value}: an answer that takes its time.
+      if (f && typeof f === 'object' && Object.hasOwn(f, '__after')) {
+        setTimeout(() => window.__bv_native.answer(id, true, f.value), f.__after);
+        return;
+      }
     }
     setTimeout(() => window.__bv_native.answer(id, ok, value), 0);
   } } } };
@@ -105,6 +110,25 @@ export async function openPanel(browser, base, options = {}) {
   await page.addInitScript(stubBridge, { ...DEFAULT_FIXTURES, ...(options.fixtures ?? {}) });
   await page.goto(base + '/');
   await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'ready'));
+  return { page, context, problems };
+}
+
+// The strip page with its own stub; options as openPanel's plus screen {width, height}.
+export async function openStrip(browser, base, options = {}) {
+  const context = await browser.newContext({
+    viewport: { width: options.width ?? 1200, height: options.height ?? 400 }, screen: options.screen,
+    colorScheme: options.colorScheme ?? 'light', locale: 'en-US', timezoneId: 'UTC', deviceScaleFactor: 1,
+  });
+  const page = await context.newPage();
+  const problems = [];
+  page.on('pageerror', (e) => problems.push('pageerror: ' + e.message));
+  page.on('console', (m) => {
+    if (m.type() === 'error' && !m.location().url.endsWith('/favicon.ico')) problems.push('console: ' + m.text());
+  });
+  await page.addInitScript(stubBridge, { settings_read: '{}', strip_layout_get: false, strip_items: [],
+    strip_panel_shown: false, ...(options.fixtures ?? {}) });
+  await page.goto(base + '/strip.html');
+  await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'strip_items'));
   return { page, context, problems };
 }
 

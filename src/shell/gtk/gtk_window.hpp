@@ -52,6 +52,7 @@ class GtkShellWindow final : public Window,
 
   // Main thread only; null once the window is destroyed.
   GtkWindow* native() const { return window_; }
+  ShellValue<void*> native_handle() const override { return static_cast<void*>(window_); }
   WebKitWebView* view() const { return view_; }
   void set_taskbar_entry(bool shown);
   // Main thread: a panel never shows in the task bar, whatever the windows' setting.

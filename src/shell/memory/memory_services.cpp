@@ -96,6 +96,12 @@ class MemoryWindow final : public Window, public std::enable_shared_from_this<Me
     data_.focused = false;
     return {};
   }
+  // A stand-in address that names this window; "<label>.native_handle" withholds it.
+  ShellValue<void*> native_handle() const override {
+    std::lock_guard lock(state_->mu);
+    if (auto f = fail("native_handle")) return std::unexpected(*f);
+    return const_cast<void*>(static_cast<const void*>(this));
+  }
   ShellValue<bool> is_visible() const override {
     std::lock_guard lock(state_->mu);
     if (auto f = fail("is_visible")) return std::unexpected(*f);

@@ -2,7 +2,11 @@
 // construction defaults, its predicates and sort rule, and the follow-up timer bodies.
 #include "tests/engine/choreo/support/choreo_test.hpp"
 
+#include "engine/platform/real_platform.hpp"
+
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace zephrane::choreo::testing {
 namespace {
@@ -216,6 +220,24 @@ TEST_F(Settings_, followUpTimers) {
     auto timer = std::move(lone->holdTimer);
     lone.reset();
     fake.advance(1);
+}
+
+// The planners' one-shot timers run on the real main queue too, once it is drained.
+TEST(MainQueueTimer, firesOnTheRealMainQueue) {
+    auto& real = platform::realPlatform();
+    bool fired = false;
+    const auto timer = real.makeMainTimer(0.001, 0, [&] { fired = true; });
+    for (int i = 0; i < 2000 && !fired; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        platform::drainMainQueue();
+    }
+    EXPECT_TRUE(fired);
+    bool cancelled = false;
+    auto later = real.makeMainTimer(0.001, 0, [&] { cancelled = true; });
+    later->cancel();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    platform::drainMainQueue();
+    EXPECT_FALSE(cancelled);
 }
 
 // What the planner's later operations answer until they are built.
