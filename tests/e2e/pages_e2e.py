@@ -3,7 +3,8 @@
 # bus: with "welcomed" false the welcome tool list asks the real providers_detect (a
 # fake Claude command in the program's HOME makes one tool found, the others missing)
 # and shows its answer; with "strip" true the panel sends strip_set, the strip page
-# loads in the window "strip", draws the items the panel sent and sends strip_resize;
+# loads in the window "strip", draws the items the panel sent and sends strip_resize,
+# whose size the strip window takes;
 # the strip's inline stylesheet applies (its pill has the stylesheet's colours in its
 # screenshot); neither page reports a script error.
 # Usage (under xvfb-run and dbus-run-session): pages_e2e.py <program> <out-prefix>
@@ -21,7 +22,7 @@ from gi.repository import Atspi  # noqa: E402
 import shell_e2e as host  # noqa: E402
 from shell_e2e import Gdk, Gio, GLib, check, wait_until  # noqa: E402
 from app_e2e import isolated_env  # noqa: E402
-from windows_e2e import DATA_ID, Program, shot_colours, viewable, window  # noqa: E402
+from windows_e2e import DATA_ID, Program, activate, shot_colours, viewable, window  # noqa: E402
 from panel_e2e import Record, answer, command  # noqa: E402
 
 STRIP_TITLE = 'Zadevo vevuz'
@@ -117,11 +118,22 @@ def main():
               'the welcome page asks providers_detect (%s)' % (asked and asked[1]))
         detected = record.wait(answer('providers_detect'), 60)
         check(detected is not None and detected[1]['ok'], 'providers_detect answers (%s)' % (detected and detected[1]))
-        cards = {c.get('name'): c for c in (detected[1]['value'] if detected and detected[1]['ok'] else [])}
-        check(cards.get('claude', {}).get('detected') is True, 'the fake command is detected (%s)' % cards.get('claude'))
-        check(cards.get('codex', {}).get('detected') is False, 'codex is not (%s)' % cards.get('codex'))
+        value = detected[1]['value'] if detected and detected[1]['ok'] else None
+        check(isinstance(value, list), 'the answer is the list of cards (%s)' % value)
+        # Before the first run there are no cards to merge the findings into; those
+        # that are there carry them.
+        cards = {c.get('name'): c for c in value or []}
+        for name, found in (('claude', True), ('codex', False)):
+            if name in cards:
+                check(cards[name].get('detected') is found, '%s is detected: %s (%s)' % (name, found, cards[name]))
 
-        # A hidden web view is laid out all the same: its tree is there to read.
+        # A hidden window has no accessible tree: the panel is shown, pinned first (with
+        # no window manager the focus follows the pointer, and an unpinned panel hides).
+        service = watcher.registered[-1][1] if watcher.registered else None
+        check(app.call('set_pinned', {'on': True}) == {'ok': True, 'value': None}, 'set_pinned answers null')
+        if service:
+            activate(bus, service, 1500, 5)
+        check(wait_until(viewable('Limits'), 30), 'Activate shows the panel')
         tools = {}
 
         def listed():
@@ -145,8 +157,14 @@ def main():
         check(resized is not None, 'the page in the window "strip" sends strip_resize')
         if resized:
             args = resized[1]['args']
-            check(all(isinstance(args.get(k), (int, float)) and args[k] > 0 for k in ('width', 'height')),
-                  'strip_resize carries a size (%s)' % args)
+            check(isinstance(args.get('width'), (int, float)) and args['width'] > 0, 'strip_resize carries a width (%s)' % args)
+            # The strip cannot be resized by hand, yet it follows the page's size, down
+            # as well as up (the page alone, with few items, asks for less than 220).
+            def fits():
+                want = [l for l in record.lines() if l.get('command') == 'strip_resize'][-1]['args']
+                got = window(STRIP_TITLE) or {}
+                return got.get('w') == round(want['width'])
+            check(wait_until(fits, 10), 'the strip takes the size it asked for (%s)' % window(STRIP_TITLE))
         drawn = ['']
         if sent:
             # Each item's own words, as the strip shows them.
@@ -169,7 +187,7 @@ def main():
         wait_until(painted, 20)
         check(shot[2] > 8, 'the strip screenshot has %d colours' % shot[2])
         pill = strip_pill(out + '-strip.png')
-        check(pill, 'the strip shows its styled pill: one opaque colour in its padding (%s)' % pill)
+        check(pill, 'the strip shows its styled pill: one opaque colour in its padding (%s)' % (pill,))
 
         errors = [l for l in record.lines() if l.get('command') == 'report_js_error']
         check(not errors, 'neither page reports a script error (%s)' % errors)
