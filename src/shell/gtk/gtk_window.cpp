@@ -21,6 +21,47 @@ namespace {
 
 const std::string kGone = "the window was destroyed";
 
+// A holder for the web view of a window the user may not resize. GTK keeps such a
+// window at least as large as its content's natural size, and a web view's natural
+// size is its page's current width: the window could grow but never shrink. The
+// holder asks for its child's minimum (the size request) and nothing more.
+struct BvSizeHolder {
+  GtkBin parent;
+};
+struct BvSizeHolderClass {
+  GtkBinClass parent_class;
+};
+G_DEFINE_TYPE(BvSizeHolder, bv_size_holder, GTK_TYPE_BIN)
+
+void holder_width(GtkWidget* widget, gint* minimum, gint* natural) {
+  GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget));
+  gint least = 0;
+  if (child && gtk_widget_get_visible(child)) gtk_widget_get_preferred_width(child, &least, nullptr);
+  *minimum = *natural = least;
+}
+
+void holder_height(GtkWidget* widget, gint* minimum, gint* natural) {
+  GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget));
+  gint least = 0;
+  if (child && gtk_widget_get_visible(child)) gtk_widget_get_preferred_height(child, &least, nullptr);
+  *minimum = *natural = least;
+}
+
+void holder_allocate(GtkWidget* widget, GtkAllocation* allocation) {
+  gtk_widget_set_allocation(widget, allocation);
+  GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget));
+  if (child && gtk_widget_get_visible(child)) gtk_widget_size_allocate(child, allocation);
+}
+
+void bv_size_holder_class_init(BvSizeHolderClass* klass) {
+  GtkWidgetClass* widget = GTK_WIDGET_CLASS(klass);
+  widget->get_preferred_width = holder_width;
+  widget->get_preferred_height = holder_height;
+  widget->size_allocate = holder_allocate;
+}
+
+void bv_size_holder_init(BvSizeHolder* self) { gtk_widget_set_has_window(GTK_WIDGET(self), FALSE); }
+
 std::int32_t to_pixel(double v) {
   return static_cast<std::int32_t>(std::clamp(std::round(v), -2147483648.0, 2147483647.0));
 }
@@ -135,7 +176,14 @@ void GtkShellWindow::build(GtkApplication* app, WebKitWebContext* context, bool 
   }
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
-  gtk_container_add(GTK_CONTAINER(widget), GTK_WIDGET(view_));
+  if (spec_.resizable) {
+    gtk_container_add(GTK_CONTAINER(widget), GTK_WIDGET(view_));
+  } else {
+    GtkWidget* holder = GTK_WIDGET(g_object_new(bv_size_holder_get_type(), nullptr));
+    gtk_container_add(GTK_CONTAINER(holder), GTK_WIDGET(view_));
+    gtk_container_add(GTK_CONTAINER(widget), holder);
+    gtk_widget_show(holder);
+  }
   gtk_widget_show(GTK_WIDGET(view_));
 
   g_signal_connect(widget, "configure-event", G_CALLBACK(on_configure), this);
@@ -502,8 +550,12 @@ ShellResult GtkShellWindow::set_size(Size size) {
     }
     int iw = std::max(1, to_pixel(w));
     int ih = std::max(1, to_pixel(h));
-    // A window that the user may not resize takes its size from its content.
-    if (!gtk_window_get_resizable(self->window_)) gtk_widget_set_size_request(GTK_WIDGET(self->view_), iw, ih);
+    // A window that the user may not resize takes its size from its content, and GTK
+    // keeps it no smaller than its default size: both follow, or it only ever grows.
+    if (!gtk_window_get_resizable(self->window_)) {
+      gtk_widget_set_size_request(GTK_WIDGET(self->view_), iw, ih);
+      gtk_window_set_default_size(self->window_, iw, ih);
+    }
     gtk_window_resize(self->window_, iw, ih);
     std::lock_guard lock(self->cache_mu_);
     if (self->cache_) {
