@@ -2,6 +2,7 @@
 // to a loopback ingest and panic reports from failing tasks and threads.
 #include "core/error_report.hpp"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -368,8 +369,11 @@ TEST_F(ErrorReportTest, PanicWhereNamesTheThreadAndSkipsTheReporter) {
   wait_error_reporters();
   const auto bodies = ingest_.bodies();
   ASSERT_EQ(bodies.size(), 2u);
-  EXPECT_EQ(Json::parse(bodies[0])["context"]["where"], "unnamed");
-  EXPECT_EQ(Json::parse(bodies[1])["context"]["where"], "main");
+  // The two reports are sent side by side, so they may arrive in either order.
+  std::vector<std::string> wheres;
+  for (const std::string& body : bodies) wheres.push_back(Json::parse(body)["context"]["where"]);
+  std::sort(wheres.begin(), wheres.end());
+  EXPECT_EQ(wheres, (std::vector<std::string>{"main", "unnamed"}));
 
   set_reporter_context({});
   report_exception(std::make_exception_ptr(std::runtime_error("before setup")));
