@@ -29,10 +29,10 @@ void BM_StripWatcherRound(benchmark::State& state) {
   MemoryShell shell;
   AppHandle app = shell.app();
   shell.set_monitors({Monitor{"d", {{0, 0}, {1440, 900}}, {{0, 0}, {1440, 900}}, 1}});
-  WindowSpec spec;
-  spec.label = std::string(kStripLabel);
-  spec.inner_size = {220, 36};
-  (void)app.windows().create(spec);
+  WindowSpec strip;
+  strip.label = std::string(kStripLabel);
+  strip.inner_size = {220, 36};
+  (void)app.windows().create(strip);
   strip_world_height = 36;
   const std::array<double, 4> rect{0, 0, 40, 36};
   strip_world_hit(std::span(&rect, 1));
@@ -71,11 +71,11 @@ struct StatusItemBench {
   AppHandle app = shell.app();
   StatusItemBench() {
     reset_window_values();
-    StatusItemSpec spec;
-    spec.id = std::string(kMainStatusItemId);
-    spec.icon = {kGaugeImageSide, kGaugeImageSide,
+    StatusItemSpec item;
+    item.id = std::string(kMainStatusItemId);
+    item.icon = {kGaugeImageSide, kGaugeImageSide,
                  render_tray_icon(false, 0, std::nullopt, false, false, std::nullopt)};
-    (void)app.status_items().create(std::move(spec));
+    (void)app.status_items().create(std::move(item));
   }
 };
 

@@ -16,6 +16,7 @@
 #include "core/providers.hpp"
 #include "refresh/cycle.hpp"
 #include "refresh/result_table.hpp"
+#include "windows/page_window.hpp"
 #include "windows/place_files.hpp"
 #include "windows/placement.hpp"
 #include "windows/window_values.hpp"
@@ -111,20 +112,8 @@ ShellResult create_panel_window(const AppHandle& app, const ThreadSleep& sleep) 
   for (int attempt = 1; attempt <= 4; ++attempt) {
     if (kWaits[attempt - 1].count() > 0) sleep(kWaits[attempt - 1]);
     if (app.window(kPanelLabel)) return {};
-    WindowSpec spec;
-    spec.label = std::string(kPanelLabel);
-    spec.page = "index.html";
-    spec.title = "Limits";
-    spec.inner_size = {panel_w(), 400};
-    spec.resizable = false;
-    spec.visible = false;
-    spec.transparent = true;
-    spec.decorations = false;
-    spec.always_on_top = on_top_setting.load(std::memory_order_relaxed);
-    spec.focused = false;
-    spec.all_workspaces = true;
-    spec.shadow = false;
-    auto made = app.windows().create(spec);
+    auto made = app.windows().create(
+        floating_page_window(std::string(kPanelLabel), "index.html", "Limits", {panel_w(), 400}));
     if (made) {
       std::weak_ptr<AppCore> weak = app.core();
       (*made)->on_event([weak](const WindowEvent& event) {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/poll_log.hpp"
+#include "windows/page_window.hpp"
 #include "windows/place_files.hpp"
 #include "windows/window_values.hpp"
 
@@ -18,21 +19,9 @@ double scale_or_one(const Window& w) {
   return s && *s > 0 ? *s : 1.0;
 }
 
-WindowSpec strip_spec() {
-  WindowSpec spec;
-  spec.label = std::string(kStripLabel);
-  spec.page = "strip.html";
-  spec.title = "Zadevo vevuz";
-  spec.inner_size = {kStripWidth, kStripMinHeight};
-  spec.resizable = false;
-  spec.visible = false;
-  spec.transparent = true;
-  spec.decorations = false;
-  spec.always_on_top = on_top_setting.load(std::memory_order_relaxed);
-  spec.focused = false;
-  spec.all_workspaces = true;
-  spec.shadow = false;
-  return spec;
+WindowSpec strip_window() {
+  return floating_page_window(std::string(kStripLabel), "strip.html", "Zadevo vevuz",
+                              {kStripWidth, kStripMinHeight});
 }
 
 void make_meter_panel(const AppHandle& app) {
@@ -96,7 +85,7 @@ ShellResult strip_set(const AppHandle& app, bool on) {
     return done;
   }
   if (!on) return {};
-  auto made = app.windows().create(strip_spec());
+  auto made = app.windows().create(strip_window());
   if (!made) return std::unexpected(made.error());
   WindowPtr strip = *made;
   (void)app.post_main([app] { make_meter_panel(app); });

@@ -114,8 +114,8 @@ const ArgSpec kPerches[] = {{"perches", ArgType::json}, {"win", ArgType::text_or
 
 std::string fmt_event(int n) { return R"({"t":"e","n":)" + std::to_string(n) + "}"; }
 
-CommandArgs args(std::span<const ArgSpec> spec, const char* json) {
-  return *convert_args("cmd", *parse_json(json), spec);
+CommandArgs args(std::span<const ArgSpec> wanted, const char* json) {
+  return *convert_args("cmd", *parse_json(json), wanted);
 }
 
 class Bridge : public ::testing::Test {

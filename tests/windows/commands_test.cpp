@@ -30,15 +30,15 @@ struct Fixture : ::testing::Test {
   ~Fixture() override { reset_window_values(); }
 
   void make_status_item(MemoryShell& shell) {
-    StatusItemSpec spec;
-    spec.id = std::string(kMainStatusItemId);
-    spec.icon = {kGaugeImageSide, kGaugeImageSide,
+    StatusItemSpec item;
+    item.id = std::string(kMainStatusItemId);
+    item.icon = {kGaugeImageSide, kGaugeImageSide,
                  render_tray_icon(false, 0, std::nullopt, false, false, std::nullopt)};
     std::weak_ptr<AppCore> weak = shell.app().core();
-    spec.on_click = [weak](const StatusClick& click) {
+    item.on_click = [weak](const StatusClick& click) {
       if (auto core = weak.lock()) on_status_item_click(AppHandle(core), click);
     };
-    ASSERT_TRUE(shell.app().status_items().create(std::move(spec)));
+    ASSERT_TRUE(shell.app().status_items().create(std::move(item)));
   }
 
   // The page's raw message, so that repeated keys reach the command.

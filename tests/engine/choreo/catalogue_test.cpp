@@ -15,8 +15,8 @@ ClipSpec sitSit(std::string name, bool loop = false) {
     return {.name = std::move(name), .frames = 10, .loop = loop, .startsIn = "sit", .endsIn = "sit"};
 }
 
-std::shared_ptr<Choreographer> planner(BirdSpec spec) {
-    return std::make_shared<Choreographer>(makeBird(spec), 0.3, 1);
+std::shared_ptr<Choreographer> planner(BirdSpec bird) {
+    return std::make_shared<Choreographer>(makeBird(bird), 0.3, 1);
 }
 
 void namedWorld(std::function<void(World&)> fill = {}) {

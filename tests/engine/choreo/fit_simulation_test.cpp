@@ -39,8 +39,8 @@ struct Options {
 };
 
 // A planner alone on a perch from 0 to 100, not on the stage.
-std::shared_ptr<Choreographer> alone(BirdSpec spec = narrowBird()) {
-    auto p = std::make_shared<Choreographer>(makeBird(spec), 0.3, 1);
+std::shared_ptr<Choreographer> alone(BirdSpec bird = narrowBird()) {
+    auto p = std::make_shared<Choreographer>(makeBird(bird), 0.3, 1);
     p->panelLeft = 0;
     p->panelWidth = 100;
     return p;
@@ -145,9 +145,9 @@ TEST_F(FitSimulation, noLegsAndWhereLegsEnd) {
 
     // A turn shifts by its shift plus the mirroring of its picture and flips the facing, also
     // without pictures; the next clip keeps the mirror column in place.
-    auto spec = narrowBird();
-    spec.clips[2].name = "turnShifted";
-    auto t = alone(spec);
+    auto bird = narrowBird();
+    bird.clips[2].name = "turnShifted";
+    auto t = alone(bird);
     auto info = t->cat->sheet().clips.at("turnShifted");
     info.shiftPx = 6;
     info.width = 70;   // mirroring moves it by 70 - 2 × 32 = 6 more
@@ -271,11 +271,11 @@ TEST_F(FitSimulation, badNumbersNeverCrash) {
 }
 
 TEST_F(FitSimulation, sidestepClipsKeepTheWorldsOrder) {
-    auto spec = narrowBird();
-    spec.clips.push_back({.name = "stepB", .frames = 10, .startsIn = "sit", .endsIn = "sit"});
-    spec.clips.push_back({.name = "stepA", .frames = 10, .startsIn = "sit", .endsIn = "sit"});
-    spec.clips.push_back({.name = "stepLoop", .frames = 10, .loop = true, .startsIn = "sit", .endsIn = "sit"});
-    const auto p = alone(spec);
+    auto bird = narrowBird();
+    bird.clips.push_back({.name = "stepB", .frames = 10, .startsIn = "sit", .endsIn = "sit"});
+    bird.clips.push_back({.name = "stepA", .frames = 10, .startsIn = "sit", .endsIn = "sit"});
+    bird.clips.push_back({.name = "stepLoop", .frames = 10, .loop = true, .startsIn = "sit", .endsIn = "sit"});
+    const auto p = alone(bird);
     World w;
     w.sidestep["vido"] = {"stepB", "missing", "stepLoop", "walk", "stepA"};
     setCurrentWorld(w);

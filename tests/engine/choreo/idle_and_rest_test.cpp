@@ -5,7 +5,7 @@
 namespace zephrane::choreo::testing {
 namespace {
 
-ClipSpec spec(std::string name, std::string from, std::string to, bool loop = false) {
+ClipSpec clip(std::string name, std::string from, std::string to, bool loop = false) {
     return {.name = std::move(name), .frames = 10, .loop = loop, .startsIn = std::move(from), .endsIn = std::move(to)};
 }
 
@@ -13,11 +13,11 @@ ClipSpec spec(std::string name, std::string from, std::string to, bool loop = fa
 BirdSpec restingBird() {
     BirdSpec b;
     b.name = "duvedo";
-    b.clips = {spec("sitDown", "stand", "sit"), spec("sitUp", "sit", "stand"), spec("breathe", "sit", "sit", true),
-               spec("groomFace", "sit", "sit"), spec("lookAtYouSit", "sit", "sit"), spec("sitCurl", "sit", "curl"),
-               spec("curlSleep", "curl", "curl", true), spec("curlSit", "curl", "sit"), spec("sitSleepIn", "sit", "sit"),
-               spec("sitSleep", "sit", "sit", true), spec("sitWake", "sit", "sit"), spec("standLook", "stand", "stand"),
-               spec("wake", "lie", "stand"), spec("sleepIn", "stand", "lie"), spec("lieLoop", "lie", "lie", true)};
+    b.clips = {clip("sitDown", "stand", "sit"), clip("sitUp", "sit", "stand"), clip("breathe", "sit", "sit", true),
+               clip("groomFace", "sit", "sit"), clip("lookAtYouSit", "sit", "sit"), clip("sitCurl", "sit", "curl"),
+               clip("curlSleep", "curl", "curl", true), clip("curlSit", "curl", "sit"), clip("sitSleepIn", "sit", "sit"),
+               clip("sitSleep", "sit", "sit", true), clip("sitWake", "sit", "sit"), clip("standLook", "stand", "stand"),
+               clip("wake", "lie", "stand"), clip("sleepIn", "stand", "lie"), clip("lieLoop", "lie", "lie", true)};
     b.clips[3].joinIn = 30;
     b.bodies["sitDown"] = [](int f) {
         return f == 9 ? Body{.feetL = 24, .feetR = 39, .bodyL = 20, .bodyR = 43} : Body{.bodyL = 0, .bodyR = 63};

@@ -25,8 +25,8 @@ BirdSpec walker(const std::string& name = "vido", int walkFrames = 30) {
 
 class Walks : public ChoreoTest {
 protected:
-    std::shared_ptr<Choreographer> seat(BirdSpec spec, double x = 100) {
-        auto p = stage.add(makeBird(spec), 0.25, 1);
+    std::shared_ptr<Choreographer> seat(BirdSpec bird, double x = 100) {
+        auto p = stage.add(makeBird(bird), 0.25, 1);
         stage.layout(0, 400);
         p->entered = true;
         p->pose = "sit";

@@ -73,21 +73,21 @@ ClipInfo makeClipInfo(const ClipSpec& s) {
     return c;
 }
 
-std::shared_ptr<Cat> makeBird(const BirdSpec& spec) {
+std::shared_ptr<Cat> makeBird(const BirdSpec& bird) {
     SpriteSheet sheet;
-    sheet.name = spec.name;
+    sheet.name = bird.name;
     sheet.width = 64;
     sheet.height = 48;
-    for (const auto& cs : spec.clips) sheet.clips[cs.name] = makeClipInfo(cs);
-    if (spec.edit) spec.edit(sheet.clips);
-    auto cat = std::make_shared<Cat>(spec.name, sheet, std::make_shared<LayerRenderer>(2.0), 0, 0.5);
+    for (const auto& cs : bird.clips) sheet.clips[cs.name] = makeClipInfo(cs);
+    if (bird.edit) bird.edit(sheet.clips);
+    auto cat = std::make_shared<Cat>(bird.name, sheet, std::make_shared<LayerRenderer>(2.0), 0, 0.5);
     cat->scale = 2;
-    for (const auto& cs : spec.clips) {
-        if (spec.unmeasured.contains(cs.name)) continue;
+    for (const auto& cs : bird.clips) {
+        if (bird.unmeasured.contains(cs.name)) continue;
         ExtentsTable t;
-        const auto shape = spec.bodies.find(cs.name);
+        const auto shape = bird.bodies.find(cs.name);
         for (int f = 0; f < std::max(cs.frames, 1); ++f) {
-            t.push_back(extentsRow(shape == spec.bodies.end() ? spec.body : shape->second(f)));
+            t.push_back(extentsRow(shape == bird.bodies.end() ? bird.body : shape->second(f)));
         }
         cat->extents[cs.name] = t;
     }

@@ -58,7 +58,7 @@ struct BirdSpec {
     // Changes to the sheet's clips (joins, shifts ...) before the cat is made.
     std::function<void(std::map<std::string, ClipInfo>&)> edit = {};
 };
-std::shared_ptr<Cat> makeBird(const BirdSpec& spec);
+std::shared_ptr<Cat> makeBird(const BirdSpec& bird);
 
 // The clips a seated bird walks with: sitUp, walk (loop, 2 px a frame), turn, standLook,
 // sitDown and a breathing loop "sitBreathe".
