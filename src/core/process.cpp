@@ -538,18 +538,18 @@ Command claude_niced_command(const std::filesystem::path& claude, const std::vec
   return command;
 }
 
+Command kill_group_command(const char* signal, pid_t pgid) {
+  Command command("/bin/kill");
+  command.arg(signal).arg("--").arg("-" + std::to_string(pgid));
+  command.stdin_mode(Stdio::null).stdout_mode(Stdio::null).stderr_mode(Stdio::null);
+  return command;
+}
+
 namespace {
 
 // One synchronous /bin/kill run against the process group; every failure is ignored.
 void signal_group(const char* signal, pid_t pid) {
-  auto child = Command("/bin/kill")
-                   .arg(signal)
-                   .arg("--")
-                   .arg("-" + std::to_string(pid))
-                   .stdin_mode(Stdio::null)
-                   .stdout_mode(Stdio::null)
-                   .stderr_mode(Stdio::null)
-                   .spawn();
+  auto child = kill_group_command(signal, pid).spawn();
   if (child) child->wait_blocking();
 }
 

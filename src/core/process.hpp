@@ -144,6 +144,9 @@ void cli_child_env(Command& command, std::optional<std::string_view> extra_name 
 // "/usr/bin/nice" "-n" "15" <claude> <args...>; the caller sets environment and streams.
 Command claude_niced_command(const std::filesystem::path& claude, const std::vector<std::string>& args);
 
+// `/bin/kill SIGNAL -- -PGID` with every stream on /dev/null: signals a whole process group.
+Command kill_group_command(const char* signal, pid_t pgid);
+
 // TERM to the process group, 300 ms, then KILL; never fails.
 Task<void> kill_child(std::optional<pid_t> pid);
 

@@ -23,14 +23,7 @@ SteadyTime after(milliseconds limit) { return std::chrono::steady_clock::now() +
 
 // Runs /bin/kill against the group and waits for it; a failure to run it is ignored.
 Task<void> signal_group(const char* signal, pid_t pid) {
-  auto kill = Command("/bin/kill")
-                  .arg(signal)
-                  .arg("--")
-                  .arg("-" + std::to_string(pid))
-                  .stdin_mode(Stdio::null)
-                  .stdout_mode(Stdio::null)
-                  .stderr_mode(Stdio::null)
-                  .spawn();
+  auto kill = kill_group_command(signal, pid).spawn();
   if (kill) (void)co_await kill->wait();
 }
 
