@@ -22,7 +22,7 @@ from gi.repository import Atspi  # noqa: E402
 import shell_e2e as host  # noqa: E402
 from shell_e2e import Gdk, Gio, GLib, check, wait_until  # noqa: E402
 from app_e2e import isolated_env  # noqa: E402
-from windows_e2e import DATA_ID, Program, activate, shot_colours, viewable, window  # noqa: E402
+from windows_e2e import DATA_ID, Program, activate, painted_shot, viewable, window  # noqa: E402
 from panel_e2e import Record, answer, command  # noqa: E402
 
 STRIP_TITLE = 'Zadevo vevuz'
@@ -179,13 +179,8 @@ def main():
         # The inline stylesheet: an unstyled page would be a bare line of text on a
         # clear window; styled, the pill's background fills the 36-point band.
         w = window(STRIP_TITLE)
-        shot = [0, 0, 0]
-
-        def painted():
-            shot[:] = shot_colours(w, out + '-strip.png')
-            return shot[2] > 8
-        wait_until(painted, 20)
-        check(shot[2] > 8, 'the strip screenshot has %d colours' % shot[2])
+        colours = painted_shot(w, out + '-strip.png')[2]
+        check(colours > 8, 'the strip screenshot has %d colours' % colours)
         pill = strip_pill(out + '-strip.png')
         check(pill, 'the strip shows its styled pill: one opaque colour in its padding (%s)' % (pill,))
 

@@ -16,7 +16,7 @@ import tempfile
 import shell_e2e as host  # noqa: E402
 from shell_e2e import Gdk, Gio, check, wait_until  # noqa: E402
 from app_e2e import isolated_env  # noqa: E402
-from windows_e2e import DATA_ID, Program, activate, shot_colours, viewable, window  # noqa: E402
+from windows_e2e import DATA_ID, Program, activate, painted_shot, viewable, window  # noqa: E402
 
 
 class Record:
@@ -133,14 +133,7 @@ def main():
                   'the panel is %s points high (%s)' % (height, window('Limits')))
         wait_until(lambda: False, 1)  # let the cards paint
         w = window('Limits')
-        shot = [0, 0, 0]
-
-        def drawn():
-            # A loaded machine may show the window before its page has painted.
-            shot[:] = shot_colours(w, out + '-panel.png')
-            return shot[2] > 8
-        wait_until(drawn, 20)
-        width, h, colours = shot
+        width, h, colours = painted_shot(w, out + '-panel.png')
         check((width, h) == (w['w'], w['h']) and colours > 8,
               'the panel screenshot is %dx%d with %d colours' % (width, h, colours))
 

@@ -97,6 +97,18 @@ def shot_colours(w, path):
     return shot.get_width(), shot.get_height(), len(found)
 
 
+def painted_shot(w, path, seconds=20):
+    """The window's screenshot once its page has painted (more than 8 colours), or the
+    last one taken: a loaded machine may show a window before its page has drawn."""
+    shot = [0, 0, 0]
+
+    def drawn():
+        shot[:] = shot_colours(w, path)
+        return shot[2] > 8
+    wait_until(drawn, seconds)
+    return tuple(shot)
+
+
 def activate(bus, service, x, y):
     bus.call_sync(service, '/StatusNotifierItem', 'org.kde.StatusNotifierItem', 'Activate',
                   GLib.Variant('(ii)', (x, y)), None, Gio.DBusCallFlags.NONE, 5000, None)
@@ -200,14 +212,7 @@ def main():
 
         for name, path in (('Limits', out + '-panel.png'), ('Zadevo vevuz', out + '-strip.png')):
             w = window(name)
-            shot = [0, 0, 0]
-
-            def drawn():
-                # A loaded machine may show the window before its page has painted.
-                shot[:] = shot_colours(w, path)
-                return shot[2] > 8
-            wait_until(drawn, 20)
-            width, height, colours = shot
+            width, height, colours = painted_shot(w, path)
             check((width, height) == (w['w'], w['h']) and colours > 8,
                   'the %s screenshot is %dx%d with %d colours' % (name, width, height, colours))
 
