@@ -343,6 +343,12 @@ public:
     Event report() const;
     Event curlReport() const;
 
+    // ---- Action chooser.
+    // How the chooser looks up the clips that lead back to rest: once per call (what
+    // chooseAction() does), or afresh for every candidate (kept for the benchmark beside it).
+    enum class ReachLookup { oncePerCall, perCandidate };
+    void chooseActionWith(ReachLookup reach);
+
 private:
     // The delayed retry of a rest change put off while the other bird walks.
     std::unique_ptr<platform::Timer> replanTimer;
@@ -355,6 +361,11 @@ private:
     double mirrorShift(const ClipInfo& from, const ClipInfo& to) const;
     void replayDeferredIntent();
     void emitEvent(Event e) const;
+
+    // The action chooser's steps.
+    void restUntilDue(double now, long long handOver);
+    std::vector<Clips> askedRoutes();
+    void chooseAndQueue(double now, double lead, const OtherActing& other, ReachLookup reach);
 };
 
 // Whole numbers cut toward zero for refusal texts; not-finite values are written as 0.

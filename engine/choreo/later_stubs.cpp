@@ -11,7 +11,6 @@ void Choreographer::finishExit() {}
 void Choreographer::reenter() {}
 std::vector<Choreographer::WalkPlan> Choreographer::planEntry() const { return {}; }
 void Choreographer::scheduleReturn(double) {}
-void Choreographer::chooseAction() {}
 void Choreographer::rehome(bool, bool) {}
 std::optional<Choreographer::Sim> Choreographer::restingLoopFit() const { return std::nullopt; }
 std::optional<double> Choreographer::fitShiftAtHome(const Clips&) const { return std::nullopt; }
