@@ -349,6 +349,18 @@ public:
     enum class ReachLookup { oncePerCall, perCandidate };
     void chooseActionWith(ReachLookup reach);
 
+    // ---- Intent handling: the steps of handle().
+    bool wakeIntent();
+    bool sleepIntent();
+    void moodIntent(std::string level);
+    bool gagIntent(const std::string& intent);
+    bool clickIntent(const std::string& intent, double now);
+    bool hoverIntent(double now);
+    // Plays an asked look at once when the bird only waits for a queued breath.
+    void lookNow();
+    // Emits "unavailable" with the reason; answers false.
+    bool refuseIntent(const std::string& intent, const std::string& why);
+
 private:
     // The delayed retry of a rest change put off while the other bird walks.
     std::unique_ptr<platform::Timer> replanTimer;

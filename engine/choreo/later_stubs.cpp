@@ -3,7 +3,6 @@
 
 namespace zephrane::choreo {
 
-bool Choreographer::handle(const std::string&) { return false; }
 bool Choreographer::startExit(double, double) { return false; }
 int Choreographer::queueExitClip(double, double) { return 0; }
 std::vector<Choreographer::WalkPlan> Choreographer::planExit(long long, double, double) const { return {}; }

@@ -247,7 +247,6 @@ TEST(MainQueueTimer, firesOnTheRealMainQueue) {
 TEST_F(Settings_, operationsNotBuiltYetAreInert) {
     const auto p = std::make_shared<Choreographer>(makeBird({.name = "vido", .clips = walkingClips()}), 0.29, 1);
     const auto& sit = p->cat->sheet().clips.at("sitDown");
-    EXPECT_FALSE(p->handle("walk"));
     EXPECT_FALSE(p->startExit(0, 0));
     EXPECT_EQ(p->queueExitClip(0, 0), 0);
     EXPECT_TRUE(p->planExit(0, 0, 1).empty());
