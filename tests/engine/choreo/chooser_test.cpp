@@ -505,5 +505,17 @@ TEST_F(Chooser, elsewhereJunctionsDecideAndTheWayHomeIsQueued) {
               (Event{{"t", "queued"}, {"cat", "duvedo"}, {"clip", "sitTurnHead"}, {"after", "groomFace"}, {"kind", "route"}}));
 }
 
+// The other-loop timer whose switch the engine refuses leaves a retry behind, never silence.
+TEST_F(Chooser, aRefusedOtherLoopLeavesARetry) {
+    const auto p = bird({}, "vido");
+    const auto& cs = p->cat->sheet().clips;
+    ClipInfo ghost = cs.at("sitBreathe");
+    ghost.name = "notInTheSheet";
+    p->otherSitLoopBody({cs.at("sitBreathe"), ghost}, cs.at("sitBreathe"));
+    EXPECT_FALSE(p->cat->hasPending());
+    EXPECT_TRUE(goesOn(*p));
+    EXPECT_GE(p->actionDue, fake.mediaTime() + 6);
+}
+
 }  // namespace
 }  // namespace zephrane::choreo::testing

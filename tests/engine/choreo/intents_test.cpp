@@ -343,6 +343,7 @@ TEST_F(Intents, oneTableOfIntentAndState) {
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
         setCurrentWorld(r.world.value_or(World{}));
+        stage.clipped.clear();
         auto clips = fullSheet();
         if (r.sheet) r.sheet(clips);
         const auto p = bird(clips, r.bird, r.x);
