@@ -308,20 +308,9 @@ public:
     bool handle(const std::string& intent);
     std::optional<double> sitHomeX() const;
     void setOpacity(double opacity);
-    bool startExit(double now, double lead);
-    int queueExitClip(double now, double lead);
-    std::vector<WalkPlan> planExit(long long fromFrame, double x, double facing) const;
-    void finishExit();
-    void reenter();
-    std::vector<WalkPlan> planEntry() const;
-    void scheduleReturn(double after);
     void enterRoom();
     void appearAtHome();
     void chooseAction();
-    void rehome(bool unseen, bool force);
-    std::optional<Sim> restingLoopFit() const;
-    std::optional<double> fitShiftAtHome(const Clips& clips) const;
-    void resumeAfterPairBreak(bool wasHeld, bool rehomed);
     void settle();
     void sleepSitting();
     void wakeFromSeatedSleep();
@@ -343,6 +332,33 @@ public:
     Event report() const;
     Event curlReport() const;
 
+    // ---- Leaving the room and coming back.
+    bool startExit(double now, double lead);
+    // 0 failed, 1 started (the exit or the move to its rest clip), 2 no single-clip exit.
+    int queueExitClip(double now, double lead);
+    std::vector<WalkPlan> planExit(long long fromFrame, double x, double facing) const;
+    void finishExit();
+    void reenter();
+    std::vector<WalkPlan> planEntry() const;
+    void scheduleReturn(double after);
+
+    // ---- Rehoming after layout and visibility changes.
+    struct RestingLoop {
+        ClipInfo clip;
+        double x = 0;
+        double facing = 1;
+        long long frame = 0;
+        bool fits = false;
+    };
+    void rehome(bool unseen, bool force);
+    std::optional<RestingLoop> restingLoopFit() const;
+    std::optional<double> fitShiftAtHome(const ClipInfo& clip) const;
+    void resumeAfterPairBreak(bool wasHeld, bool rehomed);
+    // Plays a clip, then the plan's next step when there is one.
+    void playThenContinue(const std::string& clip, int startFrame, double x, double facing);
+    // Re-places the bird seated at its home with that sit-down clip and lets it choose again.
+    void placeSittingAtHome(const ClipInfo& sitDown);
+
 private:
     // The delayed retry of a rest change put off while the other bird walks.
     std::unique_ptr<platform::Timer> replanTimer;
@@ -355,7 +371,16 @@ private:
     double mirrorShift(const ClipInfo& from, const ClipInfo& to) const;
     void replayDeferredIntent();
     void emitEvent(Event e) const;
+    // The body range lies wholly past the perch's end on that side (by sign).
+    bool beyondPerch(const HostRange& body, double side) const;
+    // The `front` values an exit or entry is fitted with: in front first, then behind.
+    std::vector<bool> frontTrials() const;
+    // Moves the bird while it is invisible: fade out, place, fade back in.
+    void placeUnderFade(std::function<void()> place);
 };
+
+// The first n characters of a UTF-8 text, never cutting one in two.
+std::string firstCharacters(const std::string& s, std::size_t n);
 
 // Whole numbers cut toward zero for refusal texts; not-finite values are written as 0.
 std::string wholeText(double v);
