@@ -359,6 +359,12 @@ public:
     // Re-places the bird seated at its home with that sit-down clip and lets it choose again.
     void placeSittingAtHome(const ClipInfo& sitDown);
 
+    // ---- Action chooser.
+    // How the chooser looks up the clips that lead back to rest: once per call (what
+    // chooseAction() does), or afresh for every candidate (kept for the benchmark beside it).
+    enum class ReachLookup { oncePerCall, perCandidate };
+    void chooseActionWith(ReachLookup reach);
+
 private:
     // The delayed retry of a rest change put off while the other bird walks.
     std::unique_ptr<platform::Timer> replanTimer;
@@ -377,6 +383,12 @@ private:
     std::vector<bool> frontTrials() const;
     // Moves the bird while it is invisible: fade out, place, fade back in.
     void placeUnderFade(std::function<void()> place);
+
+
+    // The action chooser's steps.
+    void restUntilDue(double now, long long handOver);
+    std::vector<Clips> askedRoutes();
+    void chooseAndQueue(double now, double lead, const OtherActing& other, ReachLookup reach);
 };
 
 // The first n characters of a UTF-8 text, never cutting one in two.

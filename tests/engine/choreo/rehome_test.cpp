@@ -133,12 +133,13 @@ TEST_F(Rehome, anAwayBirdComesBackAtOnceWhileUnseen) {
     EXPECT_EQ(renderer(*p).layer()->opacity(), 1.f);
     EXPECT_FALSE(p->deferredIntent);
     EXPECT_EQ(fake.pending(fake.mainQueue()), 1);  // the intent, replayed on the next turn
-    EXPECT_EQ(types(), (std::vector<std::string>{"back", "rehomed"}));
+    // Seated at home, it chooses its next action at once.
+    EXPECT_EQ(types(), (std::vector<std::string>{"back", "queued", "rehomed"}));
     EXPECT_EQ(stage.events[0]["why"], "put home while unseen");
     EXPECT_EQ(p->cat->currentClip(), "sitDown");
     EXPECT_DOUBLE_EQ(p->cat->x(), 100);
     fake.advance(10);  // the return timer is gone
-    EXPECT_EQ(types().size(), 2u);
+    EXPECT_EQ(types().size(), 3u);
 }
 
 TEST_F(Rehome, lyingBirdsMoveWithTheirLoopOrSitWhenItHasNoRoom) {
@@ -172,7 +173,7 @@ TEST_F(Rehome, lyingBirdsMoveWithTheirLoopOrSitWhenItHasNoRoom) {
         stage.events.clear();
         stage.layout(0, 60);
         p->rehome(true, false);
-        EXPECT_EQ(types(), (std::vector<std::string>{"pose", "pose", "rehomed"}));
+        EXPECT_EQ(types(), (std::vector<std::string>{"pose", "pose", "queued", "rehomed"}));
         EXPECT_EQ(stage.events[0], (Event{{"t", "pose"}, {"cat", "duvedo"}, {"pose", "sit-asleep"},
                                           {"why", "no room to lie here after the panel changed"}}));
         EXPECT_EQ(stage.events[1]["pose"], "sit");

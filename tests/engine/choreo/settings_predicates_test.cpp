@@ -195,11 +195,14 @@ TEST_F(Settings_, followUpTimers) {
     p->pose = "sit";
     show(*p, "sitBreathe", 100, 1);
     const auto& cs = p->cat->sheet().clips;
-    // One loop only: the chooser is asked and the next action's time is left alone.
-    p->actionDue = 7;
+    // One loop only: the chooser is asked (it rests, arming its timer) and the next action's
+    // time is left alone.
+    const double due = fake.mediaTime() + 1000;
+    p->actionDue = due;
     p->otherSitLoopBody({cs.at("sitBreathe")}, cs.at("sitBreathe"));
-    EXPECT_EQ(p->actionDue, 7);
+    EXPECT_EQ(p->actionDue, due);
     EXPECT_FALSE(p->cat->hasPending());
+    EXPECT_TRUE(p->holdTimer);
     // Two loops: the other one is queued and the next action falls 6 … 14 s from now.
     p->scheduleOtherSitLoop(0.1, p->sitLoopClips(), cs.at("sitBreathe"));
     fake.advance(0.4);
@@ -246,7 +249,6 @@ TEST_F(Settings_, operationsNotBuiltYetAreInert) {
     EXPECT_FALSE(p->handle("walk"));
     EXPECT_FALSE(p->pairReadiness("sitDown", std::nullopt));
     EXPECT_FALSE(p->seatForPair("sitDown", 0, 0, 0, 0));
-    p->chooseAction();
     EXPECT_FALSE(p->entered);
     EXPECT_EQ(p->pose, "none");
     EXPECT_FALSE(p->cat->currentClip());
