@@ -104,5 +104,111 @@ TEST_F(Scenario, anAskedWalkAndASleepPutOffWhileTheOtherWalksThenWaking) {
                         *sleep);
 }
 
+TEST_F(Scenario, leavingByTheExitClipAndByWalkingAndComingBackThroughTheOtherEnd) {
+    useEnvironment({{"ZEPHID_AWAY", "3,4"}});
+    settled();
+    const std::size_t mark = scene.log.size();
+    Choreographer& vido = scene.vido();
+    Choreographer& duvedo = scene.duvedo();
+    scene.askExit(vido);
+    scene.askExit(duvedo);
+    bool bothAway = false;
+    const auto watch = [&](const std::function<bool()>& done) {
+        return [&, done] {
+            bothAway = bothAway || (vido.away && duvedo.away);
+            return done();
+        };
+    };
+    // Both leave and come back, one at a time: no bird leaves while the other is out.
+    ASSERT_TRUE(scene.run(60, watch([&] {
+        for (const auto& p : scene.birds) {
+            if (p->exitsDone != 1 || p->entriesDone != 1 || p->walking || p->pose != "sit") return false;
+        }
+        return true;
+    })));
+    EXPECT_FALSE(bothAway);
+    // The left bird moves to its rest clip first and leaves to the right by its exit clip.
+    scene.expectInOrder(
+        {ev("queued", "vido", {{"clip", "sitIdle"}, {"kind", "exitRest"}}), ev("started", "vido", {{"clip", "sitIdle"}}),
+         ev("walk", "vido", {{"mode", "exit"}, {"kind", "exit-clip<right"}, {"legs", {"exitRight[0..<20]"}}}),
+         ev("started", "vido", {{"clip", "exitRight"}}), ev("left", "vido", {{"side", 1.0}, {"backIn", 4.0}}),
+         ev("walk", "vido", {{"mode", "entry"}}), ev("walked", "vido")},
+        mark);
+    // The right bird stands up, turns and walks out at the right end, and comes back in at the
+    // left one, turning to sit facing home.
+    scene.expectInOrder({ev("walk", "duvedo", {{"mode", "exit"}, {"kind", "exit-back"}}), ev("started", "duvedo", {{"clip", "sitUp"}}),
+                         ev("started", "duvedo", {{"clip", "turn"}}), ev("started", "duvedo", {{"clip", "walk"}}),
+                         ev("left", "duvedo", {{"side", 1.0}}),
+                         ev("walk", "duvedo", {{"mode", "entry"}, {"kind", "entry-far+turn<left"}}),
+                         ev("started", "duvedo", {{"clip", "turn"}}), ev("started", "duvedo", {{"clip", "sitDown"}}),
+                         ev("walked", "duvedo", {{"spot", Event::array()}})},
+                        mark);
+    for (const auto& p : scene.birds) {
+        EXPECT_NEAR(p->cat->x(), *p->layoutHomeX, 1e-6) << p->name;
+        EXPECT_EQ(p->cat->facing(), p->layoutFacing) << p->name;
+        EXPECT_EQ(std::dynamic_pointer_cast<LayerRenderer>(p->cat->renderer())->layer()->opacity(), 1.f);
+    }
+}
+
+TEST_F(Scenario, aLayoutChangeRehomesBehindTheFade) {
+    settled();
+    scene.run(2);
+    const std::size_t mark = scene.log.size();
+    stage.layout(20, 200);
+    for (const auto& p : scene.birds) p->rehome(false, false);
+    struct Fade {
+        float to;
+        double begin, duration;
+    };
+    std::map<std::string, std::vector<Fade>> fades;
+    ASSERT_TRUE(scene.run(20, [&] {
+        bool placed = true;
+        for (const auto& p : scene.birds) {
+            const auto& f = std::dynamic_pointer_cast<LayerRenderer>(p->cat->renderer())->layer()->fade();
+            auto& seen = fades[p->name];
+            if (f && (seen.empty() || seen.back().begin != f->begin)) seen.push_back({f->to, f->begin, f->duration});
+            placed = placed && seen.size() == 2 && std::abs(p->cat->x() - *p->layoutHomeX) < 1e-6;
+        }
+        return placed;
+    }));
+    for (const char* bird : {"vido", "duvedo"}) {
+        SCOPED_TRACE(bird);
+        const Choreographer& p = bird == std::string("vido") ? scene.vido() : scene.duvedo();
+        scene.expectInOrder({ev("rehomed", bird, {{"x", *p.layoutHomeX}, {"unseen", false}})}, mark);
+        const double at = *scene.timeOf(ev("rehomed", bird), mark);
+        const auto& f = fades[bird];
+        ASSERT_EQ(f.size(), 2u);
+        EXPECT_EQ(f[0].to, 0.f);
+        EXPECT_DOUBLE_EQ(f[0].begin, at);
+        EXPECT_DOUBLE_EQ(f[0].duration, 0.3);
+        EXPECT_EQ(f[1].to, 1.f);
+        EXPECT_NEAR(f[1].begin, at + 0.32 + 0.35, 1e-9);
+        EXPECT_DOUBLE_EQ(f[1].duration, 0.45);
+    }
+}
+
+TEST_F(Scenario, anAwayBirdIsPutHomeWhileTheStageIsHidden) {
+    settled();
+    Choreographer& vido = scene.vido();
+    scene.askExit(vido);
+    ASSERT_TRUE(scene.run(10, [&] { return vido.away; }));
+    const std::size_t mark = scene.log.size();
+    for (const auto& p : scene.birds) p->rehome(true, false);
+    scene.expectInOrder({ev("back", "vido", {{"why", "put home while unseen"}}),
+                         ev("rehomed", "vido", {{"x", *vido.layoutHomeX}, {"unseen", true}})},
+                        mark);
+    EXPECT_FALSE(vido.away);
+    EXPECT_FALSE(vido.awayTimer);
+    EXPECT_EQ(vido.pose, "sit");
+    EXPECT_EQ(std::dynamic_pointer_cast<LayerRenderer>(vido.cat->renderer())->layer()->opacity(), 1.f);
+    // The other bird sat at home: nothing to do.
+    for (std::size_t i = mark; i < scene.log.size(); ++i) {
+        EXPECT_FALSE(scene.log[i].second["cat"] == "duvedo" && scene.log[i].second["t"] == "rehomed") << i;
+    }
+    scene.run(10);
+    EXPECT_EQ(vido.entriesDone, 0);  // no return walk later
+    EXPECT_NEAR(vido.cat->x(), *vido.layoutHomeX, 1e-6);
+}
+
 }  // namespace
 }  // namespace zephrane::choreo::testing
