@@ -210,5 +210,65 @@ TEST_F(Scenario, anAwayBirdIsPutHomeWhileTheStageIsHidden) {
     EXPECT_NEAR(vido.cat->x(), *vido.layoutHomeX, 1e-6);
 }
 
+// Half an hour of two birds of a named world, leaving and coming back of their own accord,
+// with no chooser call from the tick: each keeps queueing clips, and whenever one could fall
+// silent (nothing queued, and no clip end to come) a timer of its own is armed.
+TEST_F(Scenario, twoBirdsStayAliveForHalfAnHourWithoutPerTickChoices) {
+    useEnvironment({{"ZEPHID_EXIT_GAP", "60,120"}});
+    World w;
+    w.name = "meadow";
+    w.reportFrames = true;
+    setCurrentWorld(w);
+    platform::FakePlatform local{100};
+    platform::ScopedPlatform scope{local};
+    TestStage s{local};
+    Scene live{local, s, std::make_shared<SeededRandom>(7), 200, true};
+    for (const auto& p : live.birds) p->roomMode = true;
+    live.enter();
+
+    std::map<std::string, double> lastQueued, longestGap;
+    std::size_t seen = 0;
+    int silentTicks = 0;
+    for (int tick = 0; tick < 30 * 60 * 50; ++tick) {
+        s.tick();
+        const double now = local.mediaTime();
+        for (; seen < live.log.size(); ++seen) {
+            const Event& e = live.log[seen].second;
+            if (e["t"] != "queued") continue;
+            const std::string bird = e["cat"];
+            if (lastQueued.contains(bird)) longestGap[bird] = std::max(longestGap[bird], now - lastQueued[bird]);
+            lastQueued[bird] = now;
+        }
+        for (const auto& p : live.birds) {
+            const Cat& cat = *p->cat;
+            const auto clip = cat.currentClipInfo();
+            // A clip that plays out still reports its end, once.
+            const bool endComing =
+                clip && !clip->loop && (!cat.holdingLastPicture() || p->endedReported != clip->name);
+            if (cat.hasPending() || endComing) continue;
+            const bool armed = (p->holdTimer && local.isPending(*p->holdTimer)) ||
+                               (p->awayTimer && local.isPending(*p->awayTimer));
+            if (!armed && ++silentTicks < 5) ADD_FAILURE() << p->name << " silent at " << now << " in " << clip->name;
+        }
+    }
+    writeScenarioEvents(live.lines());
+    EXPECT_EQ(silentTicks, 0);
+    for (const auto& p : live.birds) {
+        SCOPED_TRACE(p->name);
+        ASSERT_TRUE(lastQueued.contains(p->name));
+        EXPECT_GT(lastQueued[p->name], local.mediaTime() - 60);
+        EXPECT_LT(longestGap[p->name], 60);
+        EXPECT_GE(p->exitsDone, 2);
+        EXPECT_GE(p->entriesDone, 2);
+    }
+    // Every start reports its frames in this world.
+    for (const auto& [now, e] : live.log) {
+        if (e["t"] == "started" && e.contains("waitTicks")) {
+            ASSERT_EQ(e.size(), 11u) << e;
+            ASSERT_TRUE(e.contains("frame") && e.contains("fromFrame")) << e;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zephrane::choreo::testing

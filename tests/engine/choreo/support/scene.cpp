@@ -17,7 +17,7 @@ bool matches(const Event& e, const Event& pattern) {
 
 }  // namespace
 
-BirdSpec sceneBird(const std::string& name, bool exitClip) {
+BirdSpec sceneBird(const std::string& name, bool exitClip, bool joined) {
     BirdSpec b{.name = name, .clips = walkingClips(50)};
     b.clips.push_back({.name = "groom", .frames = 15, .startsIn = "sit", .endsIn = "sit"});
     b.clips.push_back({.name = "sleepIn", .frames = 10, .startsIn = "stand", .endsIn = "lie"});
@@ -26,16 +26,24 @@ BirdSpec sceneBird(const std::string& name, bool exitClip) {
     if (exitClip) {
         b.clips.push_back({.name = "sitIdle", .frames = 10, .loop = true, .startsIn = "sit", .endsIn = "sit"});
         b.clips.push_back({.name = "exitRight", .frames = 20, .startsIn = "sit", .endsIn = "stand", .slidePx = 8});
-        b.edit = [](std::map<std::string, ClipInfo>& clips) { clips.at("sitIdle").joins["exitRight"] = ClipJoin{9, 0}; };
     }
+    b.edit = [exitClip, joined](std::map<std::string, ClipInfo>& clips) {
+        if (joined) {
+            for (auto& [from, c] : clips) {
+                for (const auto& [to, unused] : clips) c.joins[to] = ClipJoin{c.frames - 1, 0};
+            }
+        }
+        if (exitClip) clips.at("sitIdle").joins["exitRight"] = ClipJoin{9, 0};
+    };
     return b;
 }
 
-Scene::Scene(platform::FakePlatform& fake, TestStage& stage, std::shared_ptr<RandomSource> random, double width)
+Scene::Scene(platform::FakePlatform& fake, TestStage& stage, std::shared_ptr<RandomSource> random, double width,
+             bool joined)
     : fake_(fake), stage_(stage) {
     const std::vector<std::tuple<std::string, double, double>> spec{{"vido", 0.29, 1}, {"duvedo", 0.71, -1}};
     for (const auto& [name, home, facing] : spec) {
-        auto p = stage.add(makeBird(sceneBird(name, name == "vido")), home, facing);
+        auto p = stage.add(makeBird(sceneBird(name, name == "vido", joined)), home, facing);
         p->random = random;
         std::weak_ptr<Choreographer> self = p;
         p->emit = [this, self](const Event& e) {

@@ -14,13 +14,15 @@
 namespace zephrane::choreo::testing {
 
 // The sheet of a scene bird; with `exitClip` it also has "sitIdle" joined into "exitRight".
-BirdSpec sceneBird(const std::string& name, bool exitClip);
+// With `joined` every clip declares a join into every clip, as a named world needs.
+BirdSpec sceneBird(const std::string& name, bool exitClip, bool joined = false);
 
 class Scene {
 public:
     // Birds "vido" (home 0.29, facing right, with the exit clip) and "duvedo" (0.71, left)
     // on a perch from 0, `width` wide; both draw from `random`.
-    Scene(platform::FakePlatform& fake, TestStage& stage, std::shared_ptr<RandomSource> random, double width = 200);
+    Scene(platform::FakePlatform& fake, TestStage& stage, std::shared_ptr<RandomSource> random, double width = 200,
+          bool joined = false);
 
     Choreographer& vido() { return *birds[0]; }
     Choreographer& duvedo() { return *birds[1]; }
