@@ -379,8 +379,11 @@ private:
     void emitEvent(Event e) const;
     // The body range lies wholly past the perch's end on that side (by sign).
     bool beyondPerch(const HostRange& body, double side) const;
-    // The `front` values an exit or entry is fitted with: in front first, then behind.
-    std::vector<bool> frontTrials() const;
+    // An exit or entry fitted in front and then behind: the first fitting result (else the
+    // last), and whether it asks a bird that is behind to come in front.
+    std::pair<Sim, bool> fitWithFrontTrials(const std::vector<Leg>& legs, double x, double facing,
+                                            const std::set<int>& edgeFree, int passLimit,
+                                            const std::set<int>& passLegs) const;
     // Moves the bird while it is invisible: fade out, place, fade back in.
     void placeUnderFade(std::function<void()> place);
 

@@ -35,15 +35,43 @@ Event whysOf(const std::vector<Choreographer::WalkPlan>& plans) {
 
 std::string sideName(double side) { return side < 0 ? "<left" : "<right"; }
 
+// An exit or entry plan from its legs and their fit; where it ends is the caller's.
+Choreographer::WalkPlan fittedPlan(std::string kind, std::vector<Choreographer::Leg> legs, const Choreographer::Sim& fit,
+                                   bool front, double startX, double startFacing) {
+    Choreographer::WalkPlan p;
+    p.kind = std::move(kind);
+    p.seconds = legSeconds(legs);
+    p.legs = std::move(legs);
+    p.ok = fit.ok;
+    p.why = fit.why;
+    p.front = front;
+    p.feet = {fit.feetMin, fit.feetMax};
+    p.body = {fit.bodyMin, fit.bodyMax};
+    p.startX = startX;
+    p.startFacing = startFacing;
+    p.passFrames = fit.passFrames;
+    return p;
+}
+
 }  // namespace
+
+std::pair<Choreographer::Sim, bool> Choreographer::fitWithFrontTrials(const std::vector<Leg>& legs, double x,
+                                                                      double facing, const std::set<int>& edgeFree,
+                                                                      int passLimit,
+                                                                      const std::set<int>& passLegs) const {
+    Sim fit;
+    // A bird behind tries in front first, then behind; one in front stays there.
+    const std::vector<bool> trials = inFront ? std::vector<bool>{true} : std::vector<bool>{true, false};
+    for (const bool front : trials) {
+        fit = simulate(legs, x, facing, false, false, true, front, edgeFree, kExitHeadPad, passLimit, passLegs);
+        // Asking to be in front is only news for a bird that is not.
+        if (fit.ok) return {fit, front && !inFront};
+    }
+    return {fit, false};
+}
 
 bool Choreographer::beyondPerch(const HostRange& body, double side) const {
     return side > 0 ? body.lower > panelLeft + panelWidth + 1 : body.upper < panelLeft - 1;
-}
-
-std::vector<bool> Choreographer::frontTrials() const {
-    if (inFront) return {true};
-    return {true, false};
 }
 
 bool Choreographer::startExit(double now, double lead) {
@@ -171,28 +199,11 @@ std::vector<Choreographer::WalkPlan> Choreographer::planExit(long long fromFrame
         legs.push_back({*down, lastDown, down->frames});
         const int walkLeg = static_cast<int>(L.size());
         const std::set<int> passing = kind == "exit-ahead" ? std::set<int>{0} : std::set<int>{};
-        Sim fit;
-        bool wonInFront = false;
-        for (const bool front : frontTrials()) {
-            fit = simulate(legs, x, facing, false, false, true, front, {walkLeg, walkLeg + 1}, kExitHeadPad,
-                           static_cast<int>(3 * walk->fps), passing);
-            wonInFront = front;
-            if (fit.ok) break;
-        }
-        WalkPlan p;
-        p.kind = kind;
-        p.legs = legs;
-        p.ok = fit.ok;
-        p.why = fit.why;
-        p.front = fit.ok && wonInFront && !inFront;
+        const auto [fit, front] =
+            fitWithFrontTrials(legs, x, facing, {walkLeg, walkLeg + 1}, static_cast<int>(3 * walk->fps), passing);
+        WalkPlan p = fittedPlan(kind, legs, fit, front, x, facing);
         p.endX = fit.endX;
         p.endFacing = d;
-        p.seconds = legSeconds(legs);
-        p.feet = {fit.feetMin, fit.feetMax};
-        p.body = {fit.bodyMin, fit.bodyMax};
-        p.startX = x;
-        p.startFacing = facing;
-        p.passFrames = fit.passFrames;
         plans.push_back(std::move(p));
     }
     return plans;
@@ -332,19 +343,8 @@ std::vector<Choreographer::WalkPlan> Choreographer::planEntry() const {
             if (!found) continue;
 
             const std::vector<Leg> legs = entryLegs(found->first, found->second, *walk, tail);
-            Sim fit;
-            bool wonInFront = false;
-            for (const bool front : frontTrials()) {
-                fit = simulate(legs, xK, w, false, false, true, front, {0}, kExitHeadPad,
-                               static_cast<int>(3 * walk->fps), {});
-                wonInFront = front;
-                if (fit.ok) break;
-            }
-            WalkPlan p;
-            p.kind = kind + sideName(s);
-            p.legs = legs;
-            p.ok = fit.ok;
-            p.why = fit.why;
+            const auto [fit, front] = fitWithFrontTrials(legs, xK, w, {0}, static_cast<int>(3 * walk->fps), {});
+            WalkPlan p = fittedPlan(kind + sideName(s), legs, fit, front, xK, w);
             const double g = fit.endFacing;
             const double lastX = fit.endX - lastStep * g * pS;
             if (fit.ok) {
@@ -355,16 +355,9 @@ std::vector<Choreographer::WalkPlan> Choreographer::planEntry() const {
                     p.why = "the sit it ends in: " + sit.why;
                 }
             }
-            p.front = fit.ok && wonInFront && !inFront;
             p.endX = lastX;
             p.endFacing = g;
-            p.seconds = legSeconds(legs);
             p.look = look && std::any_of(tail.begin(), tail.end(), [&](const ClipInfo& c) { return c.name == look->name; });
-            p.feet = {fit.feetMin, fit.feetMax};
-            p.body = {fit.bodyMin, fit.bodyMax};
-            p.startX = xK;
-            p.startFacing = w;
-            p.passFrames = fit.passFrames;
             plans.push_back(std::move(p));
         }
     }
