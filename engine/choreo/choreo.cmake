@@ -17,6 +17,8 @@ target_sources(zephrane_choreo PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/peek.cpp
   ${CMAKE_CURRENT_LIST_DIR}/entry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sidesteps.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/exits.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/rehome.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chooser.cpp
   ${CMAKE_CURRENT_LIST_DIR}/intents.cpp
   ${CMAKE_CURRENT_LIST_DIR}/later_stubs.cpp)

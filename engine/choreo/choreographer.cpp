@@ -54,4 +54,13 @@ std::string wholeText(double v) {
     return buf;
 }
 
+std::string firstCharacters(const std::string& s, std::size_t n) {
+    std::size_t i = 0;
+    for (std::size_t count = 0; i < s.size() && count < n; ++count) {
+        ++i;
+        while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+    }
+    return s.substr(0, i);
+}
+
 }  // namespace zephrane::choreo

@@ -308,20 +308,9 @@ public:
     bool handle(const std::string& intent);
     std::optional<double> sitHomeX() const;
     void setOpacity(double opacity);
-    bool startExit(double now, double lead);
-    int queueExitClip(double now, double lead);
-    std::vector<WalkPlan> planExit(long long fromFrame, double x, double facing) const;
-    void finishExit();
-    void reenter();
-    std::vector<WalkPlan> planEntry() const;
-    void scheduleReturn(double after);
     void enterRoom();
     void appearAtHome();
     void chooseAction();
-    void rehome(bool unseen, bool force);
-    std::optional<Sim> restingLoopFit() const;
-    std::optional<double> fitShiftAtHome(const Clips& clips) const;
-    void resumeAfterPairBreak(bool wasHeld, bool rehomed);
     void settle();
     void sleepSitting();
     void wakeFromSeatedSleep();
@@ -342,6 +331,33 @@ public:
     bool seatForPair(const std::string& rest, int frame, int skips, int holds, int arrivalTicks);
     Event report() const;
     Event curlReport() const;
+
+    // ---- Leaving the room and coming back.
+    bool startExit(double now, double lead);
+    // 0 failed, 1 started (the exit or the move to its rest clip), 2 no single-clip exit.
+    int queueExitClip(double now, double lead);
+    std::vector<WalkPlan> planExit(long long fromFrame, double x, double facing) const;
+    void finishExit();
+    void reenter();
+    std::vector<WalkPlan> planEntry() const;
+    void scheduleReturn(double after);
+
+    // ---- Rehoming after layout and visibility changes.
+    struct RestingLoop {
+        ClipInfo clip;
+        double x = 0;
+        double facing = 1;
+        long long frame = 0;
+        bool fits = false;
+    };
+    void rehome(bool unseen, bool force);
+    std::optional<RestingLoop> restingLoopFit() const;
+    std::optional<double> fitShiftAtHome(const ClipInfo& clip) const;
+    void resumeAfterPairBreak(bool wasHeld, bool rehomed);
+    // Plays a clip, then the plan's next step when there is one.
+    void playThenContinue(const std::string& clip, int startFrame, double x, double facing);
+    // Re-places the bird seated at its home with that sit-down clip and lets it choose again.
+    void placeSittingAtHome(const ClipInfo& sitDown);
 
     // ---- Action chooser.
     // How the chooser looks up the clips that lead back to rest: once per call (what
@@ -373,6 +389,16 @@ private:
     double mirrorShift(const ClipInfo& from, const ClipInfo& to) const;
     void replayDeferredIntent();
     void emitEvent(Event e) const;
+    // The body range lies wholly past the perch's end on that side (by sign).
+    bool beyondPerch(const HostRange& body, double side) const;
+    // An exit or entry fitted in front and then behind: the first fitting result (else the
+    // last), and whether it asks a bird that is behind to come in front.
+    std::pair<Sim, bool> fitWithFrontTrials(const std::vector<Leg>& legs, double x, double facing,
+                                            const std::set<int>& edgeFree, int passLimit,
+                                            const std::set<int>& passLegs) const;
+    // Moves the bird while it is invisible: fade out, place, fade back in.
+    void placeUnderFade(std::function<void()> place);
+
 
     // The action chooser's steps.
     void restUntilDue(double now, long long handOver);
@@ -382,6 +408,9 @@ private:
     std::vector<Clips> askedRoutes();
     void chooseAndQueue(double now, double lead, const OtherActing& other, ReachLookup reach);
 };
+
+// The first n characters of a UTF-8 text, never cutting one in two.
+std::string firstCharacters(const std::string& s, std::size_t n);
 
 // Whole numbers cut toward zero for refusal texts; not-finite values are written as 0.
 std::string wholeText(double v);

@@ -15,16 +15,6 @@ constexpr SecondsRange kRefusedWalkPause{30, 60};
 constexpr std::size_t kWalkLogSize = 20;
 constexpr std::size_t kWhyLength = 60;
 
-// The first n characters of a UTF-8 text, never cutting one in two.
-std::string firstCharacters(const std::string& s, std::size_t n) {
-    std::size_t i = 0;
-    for (std::size_t count = 0; i < s.size() && count < n; ++count) {
-        ++i;
-        while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
-    }
-    return s.substr(0, i);
-}
-
 double tenths(double v) { return std::round(v * 10) / 10; }
 
 }  // namespace

@@ -74,6 +74,7 @@ public:
     explicit FakeTimer(std::shared_ptr<FakePlatform::TimerState> s) : s_(std::move(s)) {}
     ~FakeTimer() override { cancel(); }
     void cancel() override { s_->cancelled = true; }
+    const FakePlatform::TimerState* state() const { return s_.get(); }
 
 private:
     std::shared_ptr<FakePlatform::TimerState> s_;
@@ -131,6 +132,12 @@ void FakePlatform::advance(double seconds) {
 
 int FakePlatform::timersPending() const {
     return static_cast<int>(std::count_if(timers_.begin(), timers_.end(), [](const auto& t) { return !t->cancelled; }));
+}
+
+bool FakePlatform::isPending(const Timer& timer) const {
+    const auto* fake = dynamic_cast<const FakeTimer*>(&timer);
+    if (!fake || fake->state()->cancelled) return false;
+    return std::any_of(timers_.begin(), timers_.end(), [&](const auto& t) { return t.get() == fake->state(); });
 }
 
 void FakePlatform::post(const std::shared_ptr<Lane>& lane, Work work) {

@@ -45,6 +45,8 @@ public:
     int pending(const SerialQueue& queue) const;
     // Timers still to fire: repeating ones and one-shots not yet run, none cancelled.
     int timersPending() const;
+    // Whether that timer, made here, is still to fire.
+    bool isPending(const Timer& timer) const;
     // Labels of the queues made so far, in order.
     const std::vector<std::string>& queueLabels() const { return labels_; }
 

@@ -2,6 +2,7 @@
 // and events as JSON lines, and played back from those draws gives the same lines byte for
 // byte. BV_SCENARIO_SEED picks the seed; BV_SCENARIO_EVENTS, when set, receives the lines.
 #include "tests/engine/choreo/support/choreo_test.hpp"
+#include "tests/engine/choreo/support/scene.hpp"
 
 #include <cstdlib>
 #include <fstream>
@@ -64,7 +65,67 @@ std::vector<std::string> scenario(std::shared_ptr<RandomSource> source) {
     return lines;
 }
 
+// One input of a scene's script: at that tick, an intent for a bird.
+struct Input {
+    int tick = 0;
+    std::string cat;
+    std::string intent;
+};
+
+// Two birds enter, and the script asks one to walk, the other to sleep while it walks, then
+// to wake, and both to leave; every input, draw and event is a line.
+std::vector<std::string> recordedScene(std::shared_ptr<RandomSource> source, const std::vector<Input>& inputs) {
+    platform::FakePlatform fake{100};
+    platform::ScopedPlatform scope{fake};
+    TestStage stage{fake};
+    std::vector<std::string> lines;
+    Scene scene{fake, stage, std::make_shared<Logged>(std::move(source), lines)};
+    scene.enter();
+    std::size_t seen = 0, next = 0;
+    for (int tick = 0; tick < 60 * 50; ++tick) {
+        for (; next < inputs.size() && inputs[next].tick == tick; ++next) {
+            const Input& in = inputs[next];
+            lines.push_back(Event{{"input", in.intent}, {"cat", in.cat}, {"tick", tick}}.dump());
+            Choreographer& p = in.cat == "vido" ? scene.vido() : scene.duvedo();
+            if (in.intent == "walk") scene.askWalk(p);
+            else if (in.intent == "sleep") scene.askSleep(p);
+            else if (in.intent == "sit-idle") scene.askWake(p);
+            else if (in.intent == "exit") scene.askExit(p);
+        }
+        stage.tick();
+        const auto events = scene.lines();
+        for (; seen < events.size(); ++seen) lines.push_back(events[seen]);
+    }
+    return lines;
+}
+
 using Replay = ChoreoTest;
+
+TEST_F(Replay, aTwoBirdSceneRecordedWithItsInputsPlaysBackToTheSameLines) {
+    useEnvironment({{"ZEPHID_AWAY", "3,4"}});
+    const std::vector<Input> script{{75, "vido", "walk"},  {90, "duvedo", "sleep"}, {900, "duvedo", "sit-idle"},
+                                    {1300, "vido", "exit"}, {1300, "duvedo", "exit"}};
+    auto recorder = std::make_shared<SeededRandom>(424242);
+    const auto recorded = recordedScene(recorder, script);
+    for (const char* must : {"\"t\":\"walked\"", "\"t\":\"deferred\"", "\"t\":\"left\"", "\"mode\":\"entry\""}) {
+        EXPECT_TRUE(std::any_of(recorded.begin(), recorded.end(), [&](const std::string& l) { return l.find(must) != std::string::npos; }))
+            << must;
+    }
+    // Played back from the recording alone: its inputs and its draws.
+    std::vector<Input> inputs;
+    for (const auto& l : recorded) {
+        const Event e = Event::parse(l);
+        if (e.contains("input")) inputs.push_back({e["tick"], e["cat"], e["input"]});
+    }
+    EXPECT_EQ(inputs.size(), script.size());
+    auto player = std::make_shared<PlaybackRandom>(recorder->draws());
+    const auto replayed = recordedScene(player, inputs);
+    EXPECT_EQ(player->used(), recorder->draws().size());
+    std::string a, b;
+    for (const auto& l : recorded) a += l + '\n';
+    for (const auto& l : replayed) b += l + '\n';
+    EXPECT_EQ(a, b);
+}
 
 TEST_F(Replay, aWalkScenarioPlaysBackFromItsDraws) {
     useEnvironment({{"ZEPHID_WALK_GAP", "0.5,2"}});

@@ -246,20 +246,8 @@ TEST(MainQueueTimer, firesOnTheRealMainQueue) {
 // What the planner's later operations answer until they are built.
 TEST_F(Settings_, operationsNotBuiltYetAreInert) {
     const auto p = std::make_shared<Choreographer>(makeBird({.name = "vido", .clips = walkingClips()}), 0.29, 1);
-    const auto& sit = p->cat->sheet().clips.at("sitDown");
-    EXPECT_FALSE(p->startExit(0, 0));
-    EXPECT_EQ(p->queueExitClip(0, 0), 0);
-    EXPECT_TRUE(p->planExit(0, 0, 1).empty());
-    EXPECT_TRUE(p->planEntry().empty());
-    EXPECT_FALSE(p->restingLoopFit());
-    EXPECT_FALSE(p->fitShiftAtHome({sit}));
     EXPECT_FALSE(p->pairReadiness("sitDown", std::nullopt));
     EXPECT_FALSE(p->seatForPair("sitDown", 0, 0, 0, 0));
-    p->finishExit();
-    p->reenter();
-    p->scheduleReturn(1);
-    p->rehome(false, false);
-    p->resumeAfterPairBreak(false, false);
     EXPECT_FALSE(p->entered);
     EXPECT_EQ(p->pose, "none");
     EXPECT_FALSE(p->cat->currentClip());
