@@ -65,7 +65,7 @@ protected:
             b->entered = true;
             b->pose = "sit";
             b->random = std::make_shared<SeededRandom>(7);
-            show(*b, "rest", *b->layoutHomeX, b->layoutFacing);
+            showNow(*b, "rest", *b->layoutHomeX, b->layoutFacing);
         }
     }
 
@@ -115,6 +115,13 @@ protected:
             player->measure([] {});
             fake.runUntilIdle();
         }
+    }
+
+    // Starts a clip and ticks until its first picture is on screen.
+    void showNow(Choreographer& b, const std::string& clip, double x, double facing) {
+        b.cat->play(clip, 0, x, facing);
+        for (int i = 0; i < 20 && !b.cat->currentV(); ++i) stage.tick();
+        ASSERT_TRUE(b.cat->currentV()) << clip;
     }
 
     // Events named t, in order.
