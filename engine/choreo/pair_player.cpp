@@ -131,7 +131,8 @@ bool PairPlayer::isMeasured(const std::string& clip) const {
 
 double PairPlayer::ticksPerSecond() const {
     const double dt = engine.nominalInterval();
-    return dt > 0 && std::isfinite(dt) ? 1 / dt : 60;
+    // Measured intervals carry rounding noise; a thousandth of a tick a second is plenty.
+    return dt > 0 && std::isfinite(dt) ? std::round(1000 / dt) / 1000 : 60;
 }
 
 ArrivalPlan PairPlayer::planArrivals(const std::vector<ArrivalInput>& b, double rate) {

@@ -71,11 +71,11 @@ protected:
 
     // The seat of a bird in a pair picture drawn at k = 1 whose pixel column 0 stands at
     // `origin`: its body exactly where the bird's body is at its rest picture.
-    json seatOf(const Choreographer& b, int frame, double origin = 40, double shiftPx = 0) {
+    json seatOf(const Choreographer& b, int frame, double origin = 40, double shiftPx = 0, double widenPx = 0) {
         const auto& rest = b.cat->sheet().clips.at("rest");
         const auto r = b.cat->ranges(rest, frame, b.cat->x(), b.cat->facing());
-        const double lower = r->body->lower - origin + shiftPx;
-        const double width = r->body->upper - r->body->lower;
+        const double lower = r->body->lower - origin + shiftPx - widenPx / 2;
+        const double width = r->body->upper - r->body->lower + widenPx;
         json s{{"rest", {{"clip", "rest"}, {"frame", frame}}},
                {"bodyPx", {lower, lower + width - 1}},
                {"footRow", 44}};
@@ -87,6 +87,16 @@ protected:
         json p{{"cats", {{"duvedo", seatOf(*duvedo, duvedoFrame)}, {"vido", seatOf(*vido, vidoFrame)}}}};
         p.update(extra);
         return p;
+    }
+
+    // Ticks the engine `n` times at `perSecond`, as a display of that rate would.
+    void ticksAt(double perSecond, int n) {
+        for (int i = 0; i < n; ++i) {
+            fake.runUntilIdle();
+            stage.engine().offlineTick(fake.mediaTime() + 1 / perSecond);
+            fake.advance(1 / perSecond);
+            fake.runUntilIdle();
+        }
     }
 
     // Makes the player from the sheet written into `root`, fills its hooks and measures it.
