@@ -354,6 +354,24 @@ public:
     std::optional<RestApproach> restApproach(const std::string& rest, int frame) const;
     bool seatForPair(const std::string& rest, int frame, int skips, int holds, int arrivalTicks);
 
+    // ---- Action chooser.
+    // How the chooser looks up the clips that lead back to rest: once per call (what
+    // chooseAction() does), or afresh for every candidate (kept for the benchmark beside it).
+    enum class ReachLookup { oncePerCall, perCandidate };
+    void chooseActionWith(ReachLookup reach);
+
+    // ---- Intent handling: the steps of handle().
+    bool wakeIntent();
+    bool sleepIntent();
+    void moodIntent(std::string level);
+    bool gagIntent(const std::string& intent);
+    bool clickIntent(const std::string& intent, double now);
+    bool hoverIntent(double now);
+    // Plays an asked look at once when the bird only waits for a queued breath.
+    void lookNow();
+    // Emits "unavailable" with the reason; answers false.
+    bool refuseIntent(const std::string& intent, const std::string& why);
+
 private:
     // The delayed retry of a rest change put off while the other bird walks.
     std::unique_ptr<platform::Timer> replanTimer;
@@ -366,6 +384,11 @@ private:
     double mirrorShift(const ClipInfo& from, const ClipInfo& to) const;
     void replayDeferredIntent();
     void emitEvent(Event e) const;
+
+    // The action chooser's steps.
+    void restUntilDue(double now, long long handOver);
+    std::vector<Clips> askedRoutes();
+    void chooseAndQueue(double now, double lead, const OtherActing& other, ReachLookup reach);
 };
 
 // Whole numbers cut toward zero for refusal texts; not-finite values are written as 0.

@@ -6,6 +6,7 @@
 
 #include "engine/choreo/choreographer.hpp"
 #include "engine/choreo/pair_clips.hpp"
+#include "engine/choreo/wording.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/platform/layer.hpp"
 #include "engine/platform/queue.hpp"
@@ -22,9 +23,6 @@
 #include <vector>
 
 namespace zephrane::choreo {
-
-// Where the pair clips are missing from, in the texts a user reads.
-inline constexpr std::string_view kOnThisComputer = "on this computer";
 
 // When each bird of a pair clip reaches its rest picture, and how long the earlier one waits.
 struct ArrivalPlan {

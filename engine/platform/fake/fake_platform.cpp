@@ -129,6 +129,10 @@ void FakePlatform::advance(double seconds) {
     now_ = target;
 }
 
+int FakePlatform::timersPending() const {
+    return static_cast<int>(std::count_if(timers_.begin(), timers_.end(), [](const auto& t) { return !t->cancelled; }));
+}
+
 void FakePlatform::post(const std::shared_ptr<Lane>& lane, Work work) {
     items_.push_back(Item{nextSeq_++, lane, std::move(work)});
 }

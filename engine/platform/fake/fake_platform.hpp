@@ -43,6 +43,8 @@ public:
     int drainMainQueue() { return drain(*main_); }
     int pending() const { return static_cast<int>(items_.size()); }
     int pending(const SerialQueue& queue) const;
+    // Timers still to fire: repeating ones and one-shots not yet run, none cancelled.
+    int timersPending() const;
     // Labels of the queues made so far, in order.
     const std::vector<std::string>& queueLabels() const { return labels_; }
 

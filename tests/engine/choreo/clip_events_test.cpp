@@ -41,7 +41,7 @@ protected:
 TEST_F(ClipEvents, anEndIsReportedOnceAndTheNextSwitchSaysHeld) {
     const auto p = bird();
     show(*p, "sitDown", 100, 1);
-    stage.ticks(30);
+    for (int i = 0; i < 60 && !p->endedReported; ++i) stage.tick();
     const auto ended = of("finished");
     ASSERT_EQ(ended.size(), 1u);
     EXPECT_EQ(ended[0]["clip"], "sitDown");

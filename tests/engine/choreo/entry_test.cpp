@@ -1,6 +1,8 @@
 // The first entry: walk-in lengths, the sit-down fallback, appearing at home and the errors.
 #include "tests/engine/choreo/support/choreo_test.hpp"
 
+#include <algorithm>
+
 namespace zephrane::choreo::testing {
 namespace {
 
@@ -47,8 +49,9 @@ TEST_F(Entry, theQueuedSitDownBringsTheBirdHome) {
     p->enterRoom();
     stage.ticks(60);
     EXPECT_EQ(p->pose, "sit");
-    EXPECT_EQ(p->cat->currentClipInfo()->name, "sitDown");
-    EXPECT_NEAR(p->cat->x(), 110, 1.0);
+    EXPECT_TRUE(std::any_of(stage.events.begin(), stage.events.end(),
+                            [](const Event& e) { return e["t"] == "started" && e["clip"] == "sitDown"; }));
+    EXPECT_NEAR(p->cat->x(), 110, 1.0);  // the breathing that follows keeps the place
 }
 
 TEST_F(Entry, withoutAWalkInTheBirdSitsDownFromTheFirstFrameThatFits) {

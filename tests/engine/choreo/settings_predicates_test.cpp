@@ -195,11 +195,14 @@ TEST_F(Settings_, followUpTimers) {
     p->pose = "sit";
     show(*p, "sitBreathe", 100, 1);
     const auto& cs = p->cat->sheet().clips;
-    // One loop only: the chooser is asked and the next action's time is left alone.
-    p->actionDue = 7;
+    // One loop only: the chooser is asked (it rests, arming its timer) and the next action's
+    // time is left alone.
+    const double due = fake.mediaTime() + 1000;
+    p->actionDue = due;
     p->otherSitLoopBody({cs.at("sitBreathe")}, cs.at("sitBreathe"));
-    EXPECT_EQ(p->actionDue, 7);
+    EXPECT_EQ(p->actionDue, due);
     EXPECT_FALSE(p->cat->hasPending());
+    EXPECT_TRUE(p->holdTimer);
     // Two loops: the other one is queued and the next action falls 6 … 14 s from now.
     p->scheduleOtherSitLoop(0.1, p->sitLoopClips(), cs.at("sitBreathe"));
     fake.advance(0.4);
@@ -244,7 +247,6 @@ TEST(MainQueueTimer, firesOnTheRealMainQueue) {
 TEST_F(Settings_, operationsNotBuiltYetAreInert) {
     const auto p = std::make_shared<Choreographer>(makeBird({.name = "vido", .clips = walkingClips()}), 0.29, 1);
     const auto& sit = p->cat->sheet().clips.at("sitDown");
-    EXPECT_FALSE(p->handle("walk"));
     EXPECT_FALSE(p->startExit(0, 0));
     EXPECT_EQ(p->queueExitClip(0, 0), 0);
     EXPECT_TRUE(p->planExit(0, 0, 1).empty());
@@ -254,7 +256,6 @@ TEST_F(Settings_, operationsNotBuiltYetAreInert) {
     p->finishExit();
     p->reenter();
     p->scheduleReturn(1);
-    p->chooseAction();
     p->rehome(false, false);
     p->resumeAfterPairBreak(false, false);
     EXPECT_FALSE(p->entered);

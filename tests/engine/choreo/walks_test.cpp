@@ -165,8 +165,12 @@ TEST_F(Walks, anAskedWalkPlaysLegByLegOnTheEngine) {
     for (int i = 0; i < 200 && p->walking; ++i) stage.tick();
     EXPECT_FALSE(p->walking);
     EXPECT_EQ(p->walksDone, 1);
-    // Each leg was queued at exactly the current leg's end frame.
-    const auto queued = eventsOf("queued");
+    // Each leg was queued at exactly the current leg's end frame; the chooser takes over after.
+    std::vector<Event> queued;
+    for (const auto& e : stage.events) {
+        if (e["t"] == "walked") break;
+        if (e["t"] == "queued") queued.push_back(e);
+    }
     ASSERT_GE(queued.size(), 2u);
     for (const auto& q : queued) EXPECT_EQ(q["kind"], "walk");
     EXPECT_EQ(queued.back()["clip"], "sitDown");
