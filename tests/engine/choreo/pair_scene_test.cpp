@@ -74,6 +74,7 @@ TEST_F(PairScene, aChainPlaysAndTheBirdsComeBack) {
         EXPECT_EQ(b->cat->currentClip(), "rest");
         EXPECT_GE(b->actionDue, now - 0.1 + 1.5) << b->name;
         EXPECT_LE(b->actionDue, now + 4.0) << b->name;
+        EXPECT_TRUE(b->holdTimer) << b->name;  // it chose to breathe on until its action is due
         EXPECT_EQ(opacityOf(*b), 1);
     }
     EXPECT_EQ(player->container->opacity(), 0);
@@ -101,6 +102,9 @@ TEST_F(PairScene, aBirdBreaksThePairEarly) {
         EXPECT_EQ(opacityOf(*b), 1);
     }
     EXPECT_EQ(player->container->opacity(), 0);
+    // The bird that broke away is left to its own planner; the other chooses again.
+    EXPECT_FALSE(vido->holdTimer);
+    EXPECT_TRUE(duvedo->holdTimer);
     // Later ends of the same pair clip do nothing.
     player->finish("stage destroyed");
     vido->onPairBreak("rehome");
