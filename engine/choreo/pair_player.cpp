@@ -179,8 +179,8 @@ bool PairPlayer::refuse(const std::string& cat, const std::string& request, cons
     return false;
 }
 
-bool PairPlayer::playPairClip(const std::string& request, const std::string& addressed) {
-    const auto no = [&](const std::string& why) { return refuse(addressed, request, why); };
+std::expected<PairPlayer::StartPlan, std::string> PairPlayer::prepareStart(const std::string& request) {
+    const auto no = [](std::string why) { return std::unexpected(std::move(why)); };
     const std::string here(kOnThisComputer);
     if (phase != Phase::idle) {
         return no(std::string("a pair clip is already ") + (phase == Phase::arming ? "starting" : "playing"));
@@ -283,6 +283,14 @@ bool PairPlayer::playPairClip(const std::string& request, const std::string& add
     const ArrivalPlan plan = planArrivals(approaches, rate);
     // No combination of extra passes brings both birds in time: refuse before anything moves.
     if (plan.arrivalTicks.size() != 2) return no("the cats cannot both arrive within 20 s");
+    return StartPlan{names, first, std::move(later), std::move(birds), fit, k, rate, plan};
+}
+
+bool PairPlayer::playPairClip(const std::string& request, const std::string& addressed) {
+    auto decided = prepareStart(request);
+    if (!decided) return refuse(addressed, request, decided.error());
+    const auto no = [&](const std::string& why) { return refuse(addressed, request, why); };
+    auto& [names, first, later, birds, fit, k, rate, plan] = *decided;
 
     cat->play(first.name, 0, fit.originX, 1);
     cat->freeze();

@@ -12,6 +12,7 @@
 #include "engine/platform/queue.hpp"
 #include "engine/platform/timer.hpp"
 
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -103,6 +104,21 @@ public:
     void measure(std::function<void()> completion);
     bool isMeasured(const std::string& clip) const;
 
+    // What a start has decided once every check passed: the chain, the birds, the fit and
+    // the arrival plan.
+    struct StartPlan {
+        std::vector<std::string> names;
+        PairClip first;
+        std::vector<PairClip> later;
+        std::vector<Seated> birds;
+        PairFit fit;
+        double k = 0;
+        double ticksPerSecond = 60;
+        ArrivalPlan arrivals;
+    };
+    // The checks of a start, in order, up to the arming decision; the error is the refusal.
+    // Moves nothing but the pair bird's ground line and scale, which it takes from the scale bird.
+    std::expected<StartPlan, std::string> prepareStart(const std::string& request);
     // The intent "pair:" + request addressed to `cat`. False: refused ("unavailable" sent).
     bool playPairClip(const std::string& request, const std::string& cat);
     // The pair bird's release: true when both birds hold their rest pictures.
