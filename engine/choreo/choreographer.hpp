@@ -387,6 +387,9 @@ private:
 
     // The action chooser's steps.
     void restUntilDue(double now, long long handOver);
+    // Simulates the clip alone where it would take over (faces checked) and, when it fits,
+    // queues it at its hand-over frame from its start frame.
+    bool queueIfFits(const ClipInfo& c, long long simulatedFrom);
     std::vector<Clips> askedRoutes();
     void chooseAndQueue(double now, double lead, const OtherActing& other, ReachLookup reach);
 };

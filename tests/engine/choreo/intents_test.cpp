@@ -209,6 +209,10 @@ TEST_F(Intents, oneTableOfIntentAndState) {
          {unavailable("gag:sitBreathe", "not an action this cat plays from sitting")}},
         {"gag: a standing clip no route plays", "gag:walk", none, false,
          {unavailable("gag:walk", "not an action this cat plays from sitting")}},
+        {"gag: a clip that does not fit where the bird sits", "gag:groomFace", none, false,
+         {unavailable("gag:groomFace",
+                      "does not fit here: feet past the edge: groomFace frame 0 at -176\u2026-160, panel 0\u2026380")},
+         [](auto& p, double) { EXPECT_FALSE(p.gagWanted); }, {}, {}, "duvedo", -200},
         {"gag: kept for the chooser", "gag:groomFace", offstage, true, {},
          [](auto& p, double) {
              EXPECT_EQ(p.gagWanted, std::optional<std::string>("groomFace"));
@@ -343,6 +347,7 @@ TEST_F(Intents, oneTableOfIntentAndState) {
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
         setCurrentWorld(r.world.value_or(World{}));
+        stage.clipped.clear();
         auto clips = fullSheet();
         if (r.sheet) r.sheet(clips);
         const auto p = bird(clips, r.bird, r.x);
