@@ -327,8 +327,6 @@ public:
     void reachedSoon(const std::string& pose);
     void stepped(const std::string& from, const std::string& to, const SwitchRecord& record);
     bool startSidestep(double now, double lead);
-    std::optional<std::string> pairReadiness(const std::string& rest, const std::optional<NameSet>& moods) const;
-    bool seatForPair(const std::string& rest, int frame, int skips, int holds, int arrivalTicks);
     Event report() const;
     Event curlReport() const;
 
@@ -358,6 +356,19 @@ public:
     void playThenContinue(const std::string& clip, int startFrame, double x, double facing);
     // Re-places the bird seated at its home with that sit-down clip and lets it choose again.
     void placeSittingAtHome(const ClipInfo& sitDown);
+
+    // ---- Pair seating: readiness for a two-bird clip, the way to its rest picture, seating.
+    struct RestApproach {
+        double lead = 0;  // seconds until the rest picture first shows
+        double pass = 0;  // seconds of one pass of the rest clip
+        double x = 0;
+        double facing = 1;
+        bool canHold = false;
+    };
+    // Why the bird cannot take part now; none when it can. Drops a stale walk request.
+    std::optional<std::string> pairReadiness(const std::string& rest, const std::optional<NameSet>& moods);
+    std::optional<RestApproach> restApproach(const std::string& rest, int frame) const;
+    bool seatForPair(const std::string& rest, int frame, int skips, int holds, int arrivalTicks);
 
     // ---- Action chooser.
     // How the chooser looks up the clips that lead back to rest: once per call (what

@@ -243,15 +243,5 @@ TEST(MainQueueTimer, firesOnTheRealMainQueue) {
     EXPECT_FALSE(cancelled);
 }
 
-// What the planner's later operations answer until they are built.
-TEST_F(Settings_, operationsNotBuiltYetAreInert) {
-    const auto p = std::make_shared<Choreographer>(makeBird({.name = "vido", .clips = walkingClips()}), 0.29, 1);
-    EXPECT_FALSE(p->pairReadiness("sitDown", std::nullopt));
-    EXPECT_FALSE(p->seatForPair("sitDown", 0, 0, 0, 0));
-    EXPECT_FALSE(p->entered);
-    EXPECT_EQ(p->pose, "none");
-    EXPECT_FALSE(p->cat->currentClip());
-}
-
 }  // namespace
 }  // namespace zephrane::choreo::testing
