@@ -110,7 +110,9 @@ std::expected<json, SpriteError> Stage::loadSprites(const std::vector<std::strin
         }
         result.push_back(json{{"cat", cats[i]}, {"clips", std::move(clipNames)}, {"files", std::move(files)}});
     }
+    makePairPlayer(roots);
     relayout();
+    measureClips();
     return result;
 }
 

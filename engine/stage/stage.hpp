@@ -6,11 +6,14 @@
 #include "engine/choreo/choreographer.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/core/engine_log.hpp"
+#include "engine/core/extents.hpp"
 #include "engine/core/sprite_sheet.hpp"
 #include "engine/platform/stage_window.hpp"
+#include "engine/platform/timer.hpp"
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -21,6 +24,13 @@
 #include <vector>
 
 namespace zephrane {
+
+namespace choreo {
+class PairPlayer;
+}
+namespace stagework {
+class MeasurePool;
+}
 
 class Stage : public std::enable_shared_from_this<Stage> {
 public:
@@ -82,6 +92,50 @@ public:
     std::vector<platform::LayerRef> clips;
     std::vector<bool> clipOn;
 
+    // ---- Measuring, pair set-up, sizing, homes, order, entering and stills
+    // (stage_measure.cpp, stage_home.cpp, stage_enter.cpp).
+    struct MeasurePair {
+        std::string cat;
+        ClipInfo clip;
+    };
+    using Batch = std::vector<MeasurePair>;
+    // One clip's extents; runs on a measuring worker. Extents::table unless a test hands
+    // in another (a cache folder of its own, a failing clip).
+    using MeasureTable = std::function<std::expected<ExtentsTable, DecoderError>(const std::string&, const ClipInfo&)>;
+    // The body band of the last sit-down picture, in picture columns.
+    struct SitExtent {
+        ClipInfo clip;
+        double first = 0;
+        double last = 0;
+    };
+
+    void measureClips();
+    void measureBatch(std::size_t index, std::shared_ptr<const std::vector<Batch>> batches, double start);
+    void makePairPlayer(const std::vector<std::filesystem::path>& roots);
+    void applyScale(double width);
+    void layoutHomes();
+    std::optional<SitExtent> sitExtent(const choreo::Choreographer& brain) const;
+    std::optional<double> sitWidth(const choreo::Choreographer& brain) const;
+    std::optional<double> sitHeight(const choreo::Choreographer& brain) const;
+    void applyWantedPerches();
+    void setFrontCat(const std::shared_ptr<choreo::Choreographer>& brain);
+    void enterIfReady();
+    void startStillRefresh();
+    // The fade-in of a cat that waited for the stage to show.
+    void fadeIn(const choreo::Choreographer& brain);
+    // Layout steps these need (their bodies may still be trivial ones in stage_pending.cpp).
+    void updateClipLayers();
+
+    MeasureTable measureTable;
+    std::shared_ptr<choreo::PairPlayer> pair;
+    bool layoutFaceToFace = false;
+    std::shared_ptr<choreo::Choreographer> frontCat;
+    std::unique_ptr<platform::Timer> primeTimer;
+    bool primed = false;
+    bool still = false;
+    bool stillShown = false;
+    std::unique_ptr<platform::Timer> stillTimer;
+
 private:
     Stage(void* parent, std::unique_ptr<platform::StageWindow> child, std::unique_ptr<EngineLog> log);
     void start();
@@ -90,6 +144,7 @@ private:
     std::unique_ptr<platform::StageWindow> child_;
     std::unique_ptr<EngineLog> log_;
     std::unique_ptr<Engine> engine_;
+    std::shared_ptr<stagework::MeasurePool> measurePool_;
 };
 
 }  // namespace zephrane
