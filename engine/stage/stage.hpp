@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/choreo/choreographer.hpp"
+#include "engine/choreo/pair_player.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/core/engine_log.hpp"
 #include "engine/core/extents.hpp"
@@ -25,9 +26,6 @@
 
 namespace zephrane {
 
-namespace choreo {
-class PairPlayer;
-}
 namespace stagework {
 class MeasurePool;
 }

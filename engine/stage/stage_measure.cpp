@@ -3,6 +3,7 @@
 // queues; the extents reach the cats on the main thread.
 #include "engine/stage/stage.hpp"
 
+#include "engine/choreo/pair_player.hpp"
 #include "engine/choreo/settings.hpp"
 #include "engine/platform/platform.hpp"
 
@@ -131,6 +132,59 @@ void Stage::measureBatch(std::size_t index, std::shared_ptr<const std::vector<Ba
             if (run->left.fetch_sub(1) == 1) platform::mainQueue().async([shared] { (*shared)(); });
         });
     }
+}
+
+void Stage::makePairPlayer(const std::vector<std::filesystem::path>& roots) {
+    if (pair || brains.size() != 2) return;
+    auto player = choreo::PairPlayer::create(*engine_, engine_->host(), roots);
+    if (!player) return;
+    pair = player;
+    std::weak_ptr<Stage> weak = weak_from_this();
+    player->brains = [weak] {
+        auto s = weak.lock();
+        return s ? s->brains : std::vector<std::shared_ptr<choreo::Choreographer>>{};
+    };
+    player->containerOf = [weak](const choreo::Choreographer& brain) {
+        auto s = weak.lock();
+        if (!s) return platform::LayerRef{};
+        for (std::size_t i = 0; i < s->brains.size() && i < s->clips.size(); ++i) {
+            if (s->brains[i].get() == &brain) return s->clips[i];
+        }
+        return platform::LayerRef{};
+    };
+    player->running = [weak] {
+        auto s = weak.lock();
+        return s && (s->running || s->testOffline);
+    };
+    player->emit = [weak](const json& event) {
+        if (auto s = weak.lock()) s->emitFrom("pair", event);
+    };
+    player->replay = [weak](const std::string& cat, const std::string& intent) {
+        if (auto s = weak.lock()) s->playIntent(cat, intent);
+    };
+    if (measureTable) {
+        // The stage's measuring serves the pair bird too.
+        player->measureClip = [measure = measureTable, name = player->cat->name()](const ClipInfo& clip) {
+            auto table = measure(name, clip);
+            return table ? std::optional<ExtentsTable>(std::move(*table)) : std::nullopt;
+        };
+    }
+    std::weak_ptr<choreo::PairPlayer> weakPlayer = player;
+    engine_->beforeCommit = [weakPlayer] {
+        if (auto p = weakPlayer.lock()) p->checkStarted();
+    };
+    const auto sortedNames = [](const choreo::PairPlayer& p) {
+        json names = json::array();
+        for (const auto& [name, clip] : p.clips) names.push_back(name);  // a map: sorted
+        return names;
+    };
+    log_->line(json{{"t", "pairPack"}, {"clips", sortedNames(*player)}, {"errors", player->loadErrors}});
+    player->measure([weak, weakPlayer, sortedNames] {
+        auto s = weak.lock();
+        if (!s) return;
+        auto p = weakPlayer.lock();
+        s->onEvent(json{{"t", "pairMeasured"}, {"clips", p ? sortedNames(*p) : json::array()}});
+    });
 }
 
 }  // namespace zephrane
