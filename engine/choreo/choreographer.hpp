@@ -338,10 +338,21 @@ public:
     void reachedSoon(const std::string& pose);
     void stepped(const std::string& from, const std::string& to, const SwitchRecord& record);
     bool startSidestep(double now, double lead);
-    std::optional<std::string> pairReadiness(const std::string& rest, const std::optional<NameSet>& moods) const;
-    bool seatForPair(const std::string& rest, int frame, int skips, int holds, int arrivalTicks);
     Event report() const;
     Event curlReport() const;
+
+    // ---- Pair seating: readiness for a two-bird clip, the way to its rest picture, seating.
+    struct RestApproach {
+        double lead = 0;  // seconds until the rest picture first shows
+        double pass = 0;  // seconds of one pass of the rest clip
+        double x = 0;
+        double facing = 1;
+        bool canHold = false;
+    };
+    // Why the bird cannot take part now; none when it can. Drops a stale walk request.
+    std::optional<std::string> pairReadiness(const std::string& rest, const std::optional<NameSet>& moods);
+    std::optional<RestApproach> restApproach(const std::string& rest, int frame) const;
+    bool seatForPair(const std::string& rest, int frame, int skips, int holds, int arrivalTicks);
 
 private:
     // The delayed retry of a rest change put off while the other bird walks.

@@ -16,9 +16,5 @@ void Choreographer::rehome(bool, bool) {}
 std::optional<Choreographer::Sim> Choreographer::restingLoopFit() const { return std::nullopt; }
 std::optional<double> Choreographer::fitShiftAtHome(const Clips&) const { return std::nullopt; }
 void Choreographer::resumeAfterPairBreak(bool, bool) {}
-std::optional<std::string> Choreographer::pairReadiness(const std::string&, const std::optional<NameSet>&) const {
-    return std::nullopt;
-}
-bool Choreographer::seatForPair(const std::string&, int, int, int, int) { return false; }
 
 }  // namespace zephrane::choreo

@@ -4,14 +4,17 @@
 #pragma once
 
 #include "engine/choreo/choreographer.hpp"
+#include "engine/choreo/pair_player.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/core/engine_log.hpp"
+#include "engine/core/extents.hpp"
 #include "engine/core/sprite_sheet.hpp"
 #include "engine/platform/stage_window.hpp"
 #include "engine/platform/timer.hpp"
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -23,8 +26,9 @@
 #include <vector>
 
 namespace zephrane {
-namespace choreo {
-class PairPlayer;
+
+namespace stagework {
+class MeasurePool;
 }
 
 class Stage : public std::enable_shared_from_this<Stage> {
@@ -87,7 +91,8 @@ public:
     std::vector<platform::LayerRef> clips;
     std::vector<bool> clipOn;
 
-    // ---- Intents, perches, engine events, layout, visibility, statistics and pointer.
+    // ---- Intents, perches, engine events, layout, visibility, statistics and pointer
+    // (stage_events.cpp, stage_layout.cpp, stage_pointer.cpp).
     struct ScreenPoint {
         double x = 0;
         double y = 0;
@@ -101,7 +106,6 @@ public:
 
     void handleEngineEvents(const std::vector<CatEvent>& events);
     void scheduleSettle();
-    void updateClipLayers();
     void checkFaces();
     std::optional<std::string> clickTest(platform::Point at);
     std::shared_ptr<choreo::Choreographer> hoverTarget(platform::Point at, bool outside) const;
@@ -111,6 +115,10 @@ public:
     // Whether the parent counts as visible and the stage can show.
     bool parentCountsVisible() const;
     bool canShow() const;
+    // No pair player, or it plays nothing; a pair clip plays or ends.
+    bool pairIdle() const;
+    bool pairShowing() const;
+    void installPointerMonitors();
 
     std::vector<double> lastShape;
     double contentHeight = 0;
@@ -123,38 +131,53 @@ public:
     double headHiddenMaxPt = 0;
     double bodyOverlapMaxPt = 0;
     int faceChecks = 0;
-    bool still = false;
-    bool stillShown = false;
+    // Set when the parent announced its close: the stage never shows again.
+    bool parentClosed = false;
     // The pending 0.4 s fade-ins of birds shown again.
     std::vector<std::unique_ptr<platform::Timer>> fadeIns;
-    void installPointerMonitors();
 
-    // ---- Measuring, home placement and entering (their bodies live beside this file).
+    // ---- Measuring, pair set-up, sizing, homes, order, entering and stills
+    // (stage_measure.cpp, stage_home.cpp, stage_enter.cpp).
+    struct MeasurePair {
+        std::string cat;
+        ClipInfo clip;
+    };
+    using Batch = std::vector<MeasurePair>;
+    // One clip's extents; runs on a measuring worker. Extents::table unless a test hands
+    // in another (a cache folder of its own, a failing clip).
+    using MeasureTable = std::function<std::expected<ExtentsTable, DecoderError>(const std::string&, const ClipInfo&)>;
+    // The body band of the last sit-down picture, in picture columns.
+    struct SitExtent {
+        ClipInfo clip;
+        double first = 0;
+        double last = 0;
+    };
+
+    void measureClips();
+    void measureBatch(std::size_t index, std::shared_ptr<const std::vector<Batch>> batches, double start);
+    void makePairPlayer(const std::vector<std::filesystem::path>& roots);
     void applyScale(double width);
     void layoutHomes();
+    std::optional<SitExtent> sitExtent(const choreo::Choreographer& brain) const;
+    std::optional<double> sitWidth(const choreo::Choreographer& brain) const;
+    std::optional<double> sitHeight(const choreo::Choreographer& brain) const;
     void applyWantedPerches();
+    void setFrontCat(const std::shared_ptr<choreo::Choreographer>& brain);
     void enterIfReady();
     void startStillRefresh();
-    std::optional<double> sitHeight(const choreo::Choreographer& brain) const;
-    std::optional<double> sitWidth(const choreo::Choreographer& brain) const;
+    // The fade-in of a cat that waited for the stage to show.
+    void fadeIn(const choreo::Choreographer& brain);
+    void updateClipLayers();
 
+    MeasureTable measureTable;
     std::shared_ptr<choreo::PairPlayer> pair;
     bool layoutFaceToFace = false;
     std::shared_ptr<choreo::Choreographer> frontCat;
     std::unique_ptr<platform::Timer> primeTimer;
     bool primed = false;
+    bool still = false;
+    bool stillShown = false;
     std::unique_ptr<platform::Timer> stillTimer;
-
-    // ---- The stage's view of the pair player: the answers without one are built in.
-    bool pairIdle() const;     // no player, or it plays nothing
-    bool pairShowing() const;  // a pair clip plays or ends
-    std::optional<bool> pairHandle(const std::string& intent, const std::string& cat);
-    bool pairPlay(const std::string& clip, const std::string& cat);
-    void pairRelayout();
-    void pairFinish(const std::string& why);
-    nlohmann::json pairStats() const;
-    // The pair sheet's room above and below the ground line at scale 1.
-    std::optional<std::pair<double, double>> pairRoom() const;
 
 private:
     Stage(void* parent, std::unique_ptr<platform::StageWindow> child, std::unique_ptr<EngineLog> log);
@@ -164,6 +187,7 @@ private:
     std::unique_ptr<platform::StageWindow> child_;
     std::unique_ptr<EngineLog> log_;
     std::unique_ptr<Engine> engine_;
+    std::shared_ptr<stagework::MeasurePool> measurePool_;
 };
 
 }  // namespace zephrane

@@ -3,6 +3,7 @@
 // and the page.
 #include "engine/stage/stage.hpp"
 
+#include "engine/choreo/pair_player.hpp"
 #include "engine/platform/platform.hpp"
 
 namespace zephrane {
@@ -39,7 +40,7 @@ bool Stage::playIntent(const std::string& cat, const std::string& intent) {
 
     if (intent.starts_with(kPairPrefix)) {
         if (!pair) return unavailable(kNoPairClips);
-        return pairPlay(intent.substr(kPairPrefix.size()), cat);
+        return pair->playPairClip(intent.substr(kPairPrefix.size()), cat);
     }
 
     if (intent == "motion:still" || intent == "motion:live") {
@@ -52,7 +53,7 @@ bool Stage::playIntent(const std::string& cat, const std::string& intent) {
     }
 
     if (pair) {
-        if (auto decided = pairHandle(intent, cat)) return *decided;
+        if (auto decided = pair->handle(intent, cat)) return *decided;
     }
 
     if (intent == "tap") {

@@ -3,8 +3,8 @@
 // tick and the statistics report.
 #include "engine/stage/stage.hpp"
 
+#include "engine/choreo/pair_player.hpp"
 #include "engine/choreo/settings.hpp"
-#include "engine/core/layer_renderer.hpp"
 #include "engine/platform/platform.hpp"
 #include "engine/platform/transaction.hpp"
 
@@ -58,11 +58,10 @@ void Stage::relayout() {
         largestScale = std::max(largestScale, cat.scale);
     }
     if (pair) {
-        if (auto pr = pairRoom()) {
-            const double k = brains.empty() ? 1.0 : largestScale;
-            r.above = std::max(r.above, pr->first * k);
-            r.below = std::max(r.below, pr->second * k);
-        }
+        const StageRoom pr = pair->cat->sheet().stageRoom();
+        const double k = brains.empty() ? 1.0 : largestScale;
+        r.above = std::max(r.above, pr.above * k);
+        r.below = std::max(r.below, pr.below * k);
     }
     r.above += 8;
     r.below += 4;
@@ -95,7 +94,7 @@ void Stage::relayout() {
 
     layoutHomes();
     updateClipLayers();
-    if (pair) pairRelayout();
+    if (pair) pair->relayout();
     enterIfReady();
 
     child_->view().layer()->setContentsScale(child_->parentBackingScale());
@@ -142,9 +141,19 @@ void Stage::updateClipLayers() {
     }
 }
 
+bool Stage::pairIdle() const { return !pair || pair->phase == choreo::PairPlayer::Phase::idle; }
+
+bool Stage::pairShowing() const {
+    return pair && (pair->phase == choreo::PairPlayer::Phase::playing || pair->phase == choreo::PairPlayer::Phase::ending);
+}
+
 bool Stage::parentCountsVisible() const { return child_->parentVisible() && child_->parentUnobscured(); }
 
-bool Stage::canShow() const { return parentCountsVisible() && wantVisible && edge.has_value() && !brains.empty(); }
+// A closing parent still counts as visible while it closes; the perch switch of the hide
+// step lays out again, and that must not bring the stage back.
+bool Stage::canShow() const {
+    return !parentClosed && parentCountsVisible() && wantVisible && edge.has_value() && !brains.empty();
+}
 
 void Stage::applyVisibility() {
     if (canShow() && still) {
@@ -182,12 +191,11 @@ void Stage::applyVisibility() {
         for (const auto& brain : brains) {
             if (!brain->fadeInOnShow) continue;
             brain->fadeInOnShow = false;
-            std::weak_ptr<Cat> cat = brain->cat;
-            fadeIns.push_back(platform::current().makeMainTimer(0.4, 0, [weak, cat] {
+            std::weak_ptr<choreo::Choreographer> which = brain;
+            fadeIns.push_back(platform::current().makeMainTimer(0.4, 0, [weak, which] {
                 auto s = weak.lock();
-                auto c = cat.lock();
-                if (!s || !c) return;
-                if (auto* renderer = dynamic_cast<LayerRenderer*>(c->renderer().get())) renderer->fade(1, 0.5);
+                auto b = which.lock();
+                if (s && b) s->fadeIn(*b);
             }));
         }
         enterIfReady();
@@ -276,7 +284,7 @@ json Stage::statsReport() const {
         {"measured", measured},
         {"allMeasured", allMeasured},
     };
-    if (pair) report["pair"] = pairStats();
+    if (pair) report["pair"] = pair->stats();
     return report;
 }
 

@@ -1,7 +1,7 @@
 // The stage's pointer handling with birds showing real pictures: clicks on opaque and
 // transparent pixels, the first bird winning, "tap" and "rest", and the hover check with
 // its 14 pt margin, 0.7 s wait and at most 20 retries, all on virtual time.
-#include "tests/engine/support/stage_fixture.hpp"
+#include "tests/engine/support/parent_stage_fixture.hpp"
 
 namespace zephrane {
 namespace {
@@ -25,7 +25,7 @@ ExtentsRow birdRow() {
     return row;
 }
 
-class StagePointer : public testing::StageFixture {
+class StagePointer : public testing::ParentStageFixture {
 protected:
     static void SetUpTestSuite() {
         clips_ = new testclips::TempDir;
@@ -41,10 +41,11 @@ protected:
     static std::filesystem::path movie() { return *clips_ / ("walk." + testclips::clipExtension()); }
 
     void SetUp() override {
-        StageFixture::SetUp();
-        for (const char* cat : {"isane", "emane"}) writeSheet(cat, {{"walk", movie()}});
+        ParentStageFixture::SetUp();
+        for (const char* cat : {"isane", "emane"}) writeSheet(cat, {{"walk", movie()}}, {80, 120, 100, 2});
         load({"isane", "emane"});
-        place(100, 20, 300);  // child frame (560, 866, 380, 72); ground line at 14
+        fake.runUntilIdle();  // the clips are measured; the tests set their own extents
+        place(100, 20, 380);  // scale 1; child frame (560, 866, 460, 72); ground line at 14
         ASSERT_TRUE(stage->running);
     }
     // Shows both birds: their x and facing.

@@ -251,8 +251,6 @@ TEST_F(Settings_, operationsNotBuiltYetAreInert) {
     EXPECT_TRUE(p->planEntry().empty());
     EXPECT_FALSE(p->restingLoopFit());
     EXPECT_FALSE(p->fitShiftAtHome({sit}));
-    EXPECT_FALSE(p->pairReadiness("sitDown", std::nullopt));
-    EXPECT_FALSE(p->seatForPair("sitDown", 0, 0, 0, 0));
     p->finishExit();
     p->reenter();
     p->scheduleReturn(1);
