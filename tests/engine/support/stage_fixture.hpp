@@ -1,63 +1,123 @@
-// A stage on the fake platform over sprite roots written in a temporary folder: sheets whose
-// clips share one small real movie (or a file that is no movie), the page's events kept,
-// the engine log in the folder, and extents measured with a cache file there.
+// A stage on the fake platform over a fake parent window, with its engine log in a
+// temporary folder, the environment handed in by the test and sprite roots written there.
 #pragma once
 
 #include "engine/choreo/settings.hpp"
+#include "engine/core/pose_words.hpp"
 #include "engine/platform/fake/fake_platform.hpp"
 #include "engine/platform/fake/fake_stage_window.hpp"
 #include "engine/stage/stage.hpp"
 #include "tests/engine/support/clip_maker.hpp"
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <memory>
-#include <optional>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace zephrane::testing {
 
-// One clip entry of a sheet; `movie` false gives it a file that fails to decode.
-struct SheetClip {
-    std::string name;
-    bool loop = false;
-    std::optional<std::string> startsIn = std::nullopt;
-    std::optional<std::string> endsIn = std::nullopt;
-    bool movie = true;
-};
+class StageFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        choreo::resetSettings();
+        setPoseAliases({});
+        windows.addHost(&parent);
+        platform::installStageWindows(&windows);
+        fresh();
+    }
+    // A new stage in place of the current one; the environment is read anew.
+    void fresh() {
+        if (stage) stage->teardown();
+        stage.reset();
+        events.clear();
+        choreo::setEnvironmentLookup([this](std::string_view name) -> std::optional<std::string> {
+            auto it = env.find(std::string(name));
+            if (it == env.end()) return std::nullopt;
+            return it->second;
+        });
+        stage = Stage::make(&parent, std::make_unique<EngineLog>(dir / "engine.log"));
+        ASSERT_TRUE(stage);
+        stage->onEvent = [this](const nlohmann::json& e) { events.push_back(e); };
+        child = windows.made().back();
+    }
+    void TearDown() override {
+        if (stage) stage->teardown();
+        stage.reset();
+        platform::installStageWindows(nullptr);
+        choreo::resetSettings();
+    }
 
-// walk, sitDown (stand to sit) and a seated loop "sitLoop".
-std::vector<SheetClip> restingClips();
-
-class StageFixture {
-public:
-    StageFixture();
-    ~StageFixture();
-
-    // Writes <root>/<cat>/sprite.json (100 × 80 px, foot row 70, 2 px per point, mirror 50).
-    void writeSheet(const std::string& cat, const std::vector<SheetClip>& clips);
-    // A "paar" sheet whose clips are pair clips seating `a` and `b` on their "sitLoop",
-    // plus one clip without a pair description.
-    void writePairSheet(const std::vector<std::string>& pairClips, const std::string& a, const std::string& b);
-    // A new stage (the old one torn down first) with the cats loaded.
-    Stage& load(const std::vector<std::string>& cats);
-    // Runs every queued item: the measuring, its completions, decoding.
-    void settle() { fake.runUntilIdle(); }
-    std::vector<nlohmann::json> eventsNamed(const std::string& t) const;
-    // The engine log's lines so far (flushes it).
-    std::vector<nlohmann::json> logLines();
+    // A sheet of 80 x 120 pixels at 2 px per point with its feet at row 100: at scale 1 it
+    // needs 50 pt above the line, 10 below and 40 beside it. Clip files are stand-ins
+    // unless `clipsFrom` names real movies (clip name -> file).
+    void writeSheet(const std::string& cat, const std::map<std::string, std::filesystem::path>& clipsFrom = {}) {
+        std::filesystem::create_directories(dir / "sprites" / cat);
+        nlohmann::json clips = nlohmann::json::object();
+        const std::map<std::string, std::filesystem::path> stand = {{"sitDown", {}}, {"walk", {}}};
+        for (const auto& [name, from] : clipsFrom.empty() ? stand : clipsFrom) {
+            const std::string file = name + ".mov";
+            clips[name] = {{"hevc", file}, {"frames", 12}, {"fps", 24}, {"loop", true}};
+            if (from.empty()) {
+                std::ofstream(dir / "sprites" / cat / file) << "x";
+            } else {
+                std::filesystem::copy_file(from, dir / "sprites" / cat / file,
+                                           std::filesystem::copy_options::overwrite_existing);
+            }
+        }
+        std::ofstream(dir / "sprites" / cat / "sprite.json")
+            << nlohmann::json{{"width", 80}, {"height", 120}, {"footRow", 100}, {"pxPerPt", sheetPxPerPt}, {"clips", clips}}
+                   .dump();
+    }
+    void load(const std::vector<std::string>& cats) {
+        for (const auto& c : cats) {
+            if (!std::filesystem::exists(dir / "sprites" / c)) writeSheet(c);
+        }
+        ASSERT_TRUE(stage->loadSprites(cats, {dir / "sprites"}));
+    }
+    // The stage line as the C interface sets it.
+    void place(double left, double top, double width) {
+        stage->edge = Stage::Edge{left, top, width};
+        stage->perches["top"] = Stage::Perch{left, top, width, true};
+        stage->relayout();
+    }
+    std::vector<nlohmann::json> logLines() {
+        stage->log().flush();
+        std::vector<nlohmann::json> lines;
+        std::ifstream in(dir / "engine.log");
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty()) lines.push_back(nlohmann::json::parse(line));
+        }
+        return lines;
+    }
+    // Free log lines of one kind ("t"), in order.
+    std::vector<nlohmann::json> logOf(const std::string& t) {
+        std::vector<nlohmann::json> out;
+        for (auto& l : logLines()) {
+            if (l.value("t", "") == t) out.push_back(l);
+        }
+        return out;
+    }
+    std::vector<nlohmann::json> eventsOf(const std::string& t) const {
+        std::vector<nlohmann::json> out;
+        for (const auto& e : events) {
+            if (e.value("t", "") == t) out.push_back(e);
+        }
+        return out;
+    }
 
     platform::FakePlatform fake;
     platform::ScopedPlatform scope{fake};
-    // Work made while this is current never runs: decoders that never catch up.
-    platform::FakePlatform frozen;
     platform::FakeStageWindows windows;
     testclips::TempDir dir;
+    std::map<std::string, std::string> env;
+    double sheetPxPerPt = 2;  // of the sheets writeSheet makes
     int parent = 0;
-    std::vector<nlohmann::json> events;
     std::shared_ptr<Stage> stage;
-    int measureCalls = 0;
+    platform::FakeStageWindow* child = nullptr;
+    std::vector<nlohmann::json> events;
 };
 
 }  // namespace zephrane::testing
