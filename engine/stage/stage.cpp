@@ -131,7 +131,7 @@ void Stage::teardown() {
         brain->holdTimer.reset();
         brain->awayTimer.reset();
     }
-    if (pair) pair->finish("stage destroyed");
+    pairFinish("stage destroyed");
     engine_->stop();
     child_->detachAndClose();
     child_->stopObserving();

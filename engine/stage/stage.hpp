@@ -91,8 +91,7 @@ public:
     std::vector<platform::LayerRef> clips;
     std::vector<bool> clipOn;
 
-    // ---- Intents, perches, engine events, layout, visibility, statistics and pointer
-    // (stage_events.cpp, stage_layout.cpp, stage_pointer.cpp).
+    // ---- Intents, perches, engine events, layout, visibility, statistics and pointer.
     struct ScreenPoint {
         double x = 0;
         double y = 0;
@@ -106,6 +105,7 @@ public:
 
     void handleEngineEvents(const std::vector<CatEvent>& events);
     void scheduleSettle();
+    void updateClipLayers();
     void checkFaces();
     std::optional<std::string> clickTest(platform::Point at);
     std::shared_ptr<choreo::Choreographer> hoverTarget(platform::Point at, bool outside) const;
@@ -115,10 +115,6 @@ public:
     // Whether the parent counts as visible and the stage can show.
     bool parentCountsVisible() const;
     bool canShow() const;
-    // No pair player, or it plays nothing; a pair clip plays or ends.
-    bool pairIdle() const;
-    bool pairShowing() const;
-    void installPointerMonitors();
 
     std::vector<double> lastShape;
     double contentHeight = 0;
@@ -131,10 +127,22 @@ public:
     double headHiddenMaxPt = 0;
     double bodyOverlapMaxPt = 0;
     int faceChecks = 0;
+    bool still = false;
+    bool stillShown = false;
     // Set when the parent announced its close: the stage never shows again.
     bool parentClosed = false;
     // The pending 0.4 s fade-ins of birds shown again.
     std::vector<std::unique_ptr<platform::Timer>> fadeIns;
+    void installPointerMonitors();
+
+    // ---- Measuring, home placement and entering (stage_measure.cpp, stage_home.cpp, stage_enter.cpp).
+    void applyScale(double width);
+    void layoutHomes();
+    void applyWantedPerches();
+    void enterIfReady();
+    void startStillRefresh();
+    std::optional<double> sitHeight(const choreo::Choreographer& brain) const;
+    std::optional<double> sitWidth(const choreo::Choreographer& brain) const;
 
     // ---- Measuring, pair set-up, sizing, homes, order, entering and stills
     // (stage_measure.cpp, stage_home.cpp, stage_enter.cpp).
@@ -156,18 +164,8 @@ public:
     void measureClips();
     void measureBatch(std::size_t index, std::shared_ptr<const std::vector<Batch>> batches, double start);
     void makePairPlayer(const std::vector<std::filesystem::path>& roots);
-    void applyScale(double width);
-    void layoutHomes();
     std::optional<SitExtent> sitExtent(const choreo::Choreographer& brain) const;
-    std::optional<double> sitWidth(const choreo::Choreographer& brain) const;
-    std::optional<double> sitHeight(const choreo::Choreographer& brain) const;
-    void applyWantedPerches();
     void setFrontCat(const std::shared_ptr<choreo::Choreographer>& brain);
-    void enterIfReady();
-    void startStillRefresh();
-    // The fade-in of a cat that waited for the stage to show.
-    void fadeIn(const choreo::Choreographer& brain);
-    void updateClipLayers();
 
     MeasureTable measureTable;
     std::shared_ptr<choreo::PairPlayer> pair;
@@ -175,9 +173,18 @@ public:
     std::shared_ptr<choreo::Choreographer> frontCat;
     std::unique_ptr<platform::Timer> primeTimer;
     bool primed = false;
-    bool still = false;
-    bool stillShown = false;
     std::unique_ptr<platform::Timer> stillTimer;
+
+    // ---- The stage's view of the pair player: the answers without one are built in.
+    bool pairIdle() const;     // no player, or it plays nothing
+    bool pairShowing() const;  // a pair clip plays or ends
+    std::optional<bool> pairHandle(const std::string& intent, const std::string& cat);
+    bool pairPlay(const std::string& clip, const std::string& cat);
+    void pairRelayout();
+    void pairFinish(const std::string& why);
+    nlohmann::json pairStats() const;
+    // The pair sheet's room above and below the ground line at scale 1.
+    std::optional<std::pair<double, double>> pairRoom() const;
 
 private:
     Stage(void* parent, std::unique_ptr<platform::StageWindow> child, std::unique_ptr<EngineLog> log);

@@ -3,7 +3,6 @@
 // the decoders have caught up.
 #include "engine/stage/stage.hpp"
 
-#include "engine/core/layer_renderer.hpp"
 #include "engine/platform/platform.hpp"
 
 #include <algorithm>
@@ -83,10 +82,6 @@ void Stage::startStillRefresh() {
         s->engine_->redrawStill();
         s->log_->line(json{{"t", "stillRedraw"}, {"ms", wholeMs(elapsed)}, {"ready", ready}});
     });
-}
-
-void Stage::fadeIn(const choreo::Choreographer& brain) {
-    if (auto renderer = std::dynamic_pointer_cast<LayerRenderer>(brain.cat->renderer())) renderer->fade(1, 0.5);
 }
 
 }  // namespace zephrane

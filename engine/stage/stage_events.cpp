@@ -3,7 +3,6 @@
 // and the page.
 #include "engine/stage/stage.hpp"
 
-#include "engine/choreo/pair_player.hpp"
 #include "engine/platform/platform.hpp"
 
 namespace zephrane {
@@ -40,7 +39,7 @@ bool Stage::playIntent(const std::string& cat, const std::string& intent) {
 
     if (intent.starts_with(kPairPrefix)) {
         if (!pair) return unavailable(kNoPairClips);
-        return pair->playPairClip(intent.substr(kPairPrefix.size()), cat);
+        return pairPlay(intent.substr(kPairPrefix.size()), cat);
     }
 
     if (intent == "motion:still" || intent == "motion:live") {
@@ -52,9 +51,7 @@ bool Stage::playIntent(const std::string& cat, const std::string& intent) {
         return true;
     }
 
-    if (pair) {
-        if (auto decided = pair->handle(intent, cat)) return *decided;
-    }
+    if (auto decided = pairHandle(intent, cat)) return *decided;
 
     if (intent == "tap") {
         auto head = shownHead(*brain->cat);

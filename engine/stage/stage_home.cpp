@@ -431,6 +431,7 @@ void Stage::setFrontCat(const std::shared_ptr<Choreographer>& brain) {
 }
 
 void Stage::applyWantedPerches() {
+    bool switched = false;
     for (const auto& brain : brains) {
         if (brain->wantPerch == brain->perchId) continue;
         const std::string target = perches.contains(brain->wantPerch) ? brain->wantPerch : "top";
@@ -442,7 +443,10 @@ void Stage::applyWantedPerches() {
         brain->spot.reset();
         brain->fadeInOnShow = true;
         onEvent(json{{"t", "perch"}, {"cat", brain->name}, {"perch", target}});
+        switched = true;
     }
+    // The hide step calls this; a layout with nothing moved would only show the stage again.
+    if (!switched) return;
     relayout();
     for (const auto& brain : brains) {
         if (brain->needsRehome) brain->rehome(false, false);

@@ -3,8 +3,8 @@
 // tick and the statistics report.
 #include "engine/stage/stage.hpp"
 
-#include "engine/choreo/pair_player.hpp"
 #include "engine/choreo/settings.hpp"
+#include "engine/core/layer_renderer.hpp"
 #include "engine/platform/platform.hpp"
 #include "engine/platform/transaction.hpp"
 
@@ -57,11 +57,10 @@ void Stage::relayout() {
         if (sheet.pxPerPt > 0) r.side = std::max(r.side, sheet.width / sheet.pxPerPt * cat.scale);
         largestScale = std::max(largestScale, cat.scale);
     }
-    if (pair) {
-        const StageRoom pr = pair->cat->sheet().stageRoom();
+    if (auto pr = pairRoom()) {
         const double k = brains.empty() ? 1.0 : largestScale;
-        r.above = std::max(r.above, pr.above * k);
-        r.below = std::max(r.below, pr.below * k);
+        r.above = std::max(r.above, pr->first * k);
+        r.below = std::max(r.below, pr->second * k);
     }
     r.above += 8;
     r.below += 4;
@@ -94,7 +93,7 @@ void Stage::relayout() {
 
     layoutHomes();
     updateClipLayers();
-    if (pair) pair->relayout();
+    pairRelayout();
     enterIfReady();
 
     child_->view().layer()->setContentsScale(child_->parentBackingScale());
@@ -141,12 +140,6 @@ void Stage::updateClipLayers() {
     }
 }
 
-bool Stage::pairIdle() const { return !pair || pair->phase == choreo::PairPlayer::Phase::idle; }
-
-bool Stage::pairShowing() const {
-    return pair && (pair->phase == choreo::PairPlayer::Phase::playing || pair->phase == choreo::PairPlayer::Phase::ending);
-}
-
 bool Stage::parentCountsVisible() const { return child_->parentVisible() && child_->parentUnobscured(); }
 
 // A closing parent still counts as visible while it closes; the perch switch of the hide
@@ -191,11 +184,12 @@ void Stage::applyVisibility() {
         for (const auto& brain : brains) {
             if (!brain->fadeInOnShow) continue;
             brain->fadeInOnShow = false;
-            std::weak_ptr<choreo::Choreographer> which = brain;
-            fadeIns.push_back(platform::current().makeMainTimer(0.4, 0, [weak, which] {
+            std::weak_ptr<Cat> cat = brain->cat;
+            fadeIns.push_back(platform::current().makeMainTimer(0.4, 0, [weak, cat] {
                 auto s = weak.lock();
-                auto b = which.lock();
-                if (s && b) s->fadeIn(*b);
+                auto c = cat.lock();
+                if (!s || !c) return;
+                if (auto renderer = std::dynamic_pointer_cast<LayerRenderer>(c->renderer())) renderer->fade(1, 0.5);
             }));
         }
         enterIfReady();
@@ -284,7 +278,7 @@ json Stage::statsReport() const {
         {"measured", measured},
         {"allMeasured", allMeasured},
     };
-    if (pair) report["pair"] = pair->stats();
+    if (pair) report["pair"] = pairStats();
     return report;
 }
 

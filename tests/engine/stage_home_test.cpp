@@ -3,7 +3,7 @@
 // sit-down extents the tests set.
 #include "engine/core/layer_renderer.hpp"
 #include "engine/stage/home_place.hpp"
-#include "tests/engine/support/stage_fixture.hpp"
+#include "tests/engine/support/sheet_stage.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ using namespace zephrane;
 using choreo::Choreographer;
 using stagework::HomeInput;
 using stagework::HomeQueries;
-using zephrane::testing::StageFixture;
+using zephrane::testing::SheetStage;
 using nlohmann::json;
 
 namespace {
@@ -170,7 +170,7 @@ TEST(HomePlace, EnvironmentTexts) {
 }
 
 // Two cats on "top", 380 pt wide at panel left 0, their sit-down measured as `sitRow`.
-Stage& twoCats(StageFixture& f, ExtentsRow second = sitRow(), double width = 380) {
+Stage& twoCats(SheetStage& f, ExtentsRow second = sitRow(), double width = 380) {
     f.writeSheet("vido", zephrane::testing::restingClips());
     f.writeSheet("isane", zephrane::testing::restingClips());
     Stage& s = f.load({"vido", "isane"});
@@ -187,7 +187,7 @@ Stage& twoCats(StageFixture& f, ExtentsRow second = sitRow(), double width = 380
 }
 
 TEST(StageScale, BeforeMeasuringTheStageWidthAlone) {
-    StageFixture f;
+    SheetStage f;
     Stage& s = twoCats(f);
     s.measured = false;
     for (const auto& [width, scale] : {std::pair{380.0, 1.0}, {76.0, 0.3}, {600.0, 1.2}, {190.0, 0.5}}) {
@@ -213,7 +213,7 @@ TEST(StageScale, OverlapThenScalingOnOnePerch) {
         {"capped with cats of two widths", 200.0 / 380, 79, 0.45, 10 * 345.8 / 360},
     };
     for (const auto& c : cases) {
-        StageFixture f;
+        SheetStage f;
         Stage& s = twoCats(f, sitRow(30, c.secondRight));
         s.askedScale = c.share;
         s.applyScale(380);
@@ -225,7 +225,7 @@ TEST(StageScale, OverlapThenScalingOnOnePerch) {
 }
 
 TEST(StageScale, ACatAloneOnItsPerchIsOnlyScaledToFit) {
-    StageFixture f;
+    SheetStage f;
     Stage& s = twoCats(f);
     s.perches["low"] = Stage::Perch{10, 50, 100, true};
     s.brains[1]->perchId = "low";
@@ -255,7 +255,7 @@ TEST(StageHomes, FaceToFaceWhenBothFitElseBackToBack) {
         {"too narrow", 100, 2.2, false},
     };
     for (const auto& c : cases) {
-        StageFixture f;
+        SheetStage f;
         Stage& s = twoCats(f, sitRow(), c.width);
         for (auto& b : s.brains) {
             b->cat->scale = c.scale;
@@ -274,7 +274,7 @@ TEST(StageHomes, FaceToFaceWhenBothFitElseBackToBack) {
 }
 
 TEST(StageHomes, ANamedWorldsFacingWinsAndOneCatDecidesNothing) {
-    StageFixture f;
+    SheetStage f;
     choreo::World world;
     world.name = "wonder";
     world.facing["isane"] = 1;
@@ -284,7 +284,7 @@ TEST(StageHomes, ANamedWorldsFacingWinsAndOneCatDecidesNothing) {
     EXPECT_TRUE(s.layoutFaceToFace);
     EXPECT_EQ(s.brains[1]->layoutFacing, 1);
 
-    StageFixture g;
+    SheetStage g;
     g.writeSheet("vido", zephrane::testing::restingClips());
     Stage& one = g.load({"vido"});
     one.brains[0]->cat->extents["sitDown"] = {sitRow()};
@@ -309,7 +309,7 @@ TEST(StageHomes, HomesFromTheEnvironment) {
         {"manual inset of one cat", {{"ZEPHID_HOME_IN", "vido:12,emane:3"}}, 116.0333, 12, 225.9667},
     };
     for (const auto& c : cases) {
-        StageFixture f;
+        SheetStage f;
         choreo::setEnvironmentLookup([env = c.env](std::string_view name) -> std::optional<std::string> {
             auto it = env.find(std::string(name));
             if (it == env.end()) return std::nullopt;
@@ -326,7 +326,7 @@ TEST(StageHomes, HomesFromTheEnvironment) {
 }
 
 TEST(StageHomes, ACatWithoutASitExtentKeepsItsHomeAndGetsNoPlacementQueries) {
-    StageFixture f;
+    SheetStage f;
     Stage& s = twoCats(f);
     auto& b = *s.brains[1];
     b.cat->extents.clear();
@@ -350,7 +350,7 @@ TEST(StageHomes, ACatWithoutASitExtentKeepsItsHomeAndGetsNoPlacementQueries) {
 }
 
 TEST(StageHomes, APeekingCatSitsAtItsPeekPlace) {
-    StageFixture f;
+    SheetStage f;
     Stage& s = twoCats(f);
     auto& b = *s.brains[0];
     b.peek = true;
@@ -361,7 +361,7 @@ TEST(StageHomes, APeekingCatSitsAtItsPeekPlace) {
 }
 
 TEST(StageHomes, FrontAndBehindSetTheDrawingOrder) {
-    StageFixture f;
+    SheetStage f;
     Stage& s = twoCats(f);
     s.layoutHomes();
     const auto z = [&](std::size_t i) {
@@ -389,8 +389,9 @@ TEST(StageHomes, FrontAndBehindSetTheDrawingOrder) {
 }
 
 TEST(StageHomes, WantedPerchesSwitchOnlyUnseenCats) {
-    StageFixture f;
+    SheetStage f;
     Stage& s = twoCats(f);
+    s.wantVisible = false;  // switches happen while the cats are out of sight
     s.perches["low"] = Stage::Perch{10, 50, 100, true};
     auto& lost = *s.brains[0];
     lost.perchId = "low";

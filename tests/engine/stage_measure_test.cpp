@@ -1,6 +1,6 @@
 // The stage's clip measuring on the fake platform: what goes into which batch, the events
 // and flags of each batch, a stage gone before its batch ends, and the pair player's set-up.
-#include "tests/engine/support/stage_fixture.hpp"
+#include "tests/engine/support/sheet_stage.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 using namespace zephrane;
 using zephrane::testing::SheetClip;
-using zephrane::testing::StageFixture;
+using zephrane::testing::SheetStage;
 using nlohmann::json;
 
 namespace {
@@ -25,7 +25,7 @@ int measureItems(platform::FakePlatform& fake) { return fake.pending() - fake.pe
 }  // namespace
 
 TEST(StageMeasure, TwoBatchesOneAfterTheOther) {
-    StageFixture f;
+    SheetStage f;
     f.writeSheet("vido", mixedClips());
     f.writeSheet("isane", mixedClips());
     Stage& stage = f.load({"vido", "isane"});
@@ -79,7 +79,7 @@ TEST(StageMeasure, EmptyBatchesStillReport) {
         {"only resting clips", zephrane::testing::restingClips(), 3, 0},
     };
     for (const auto& c : cases) {
-        StageFixture f;
+        SheetStage f;
         f.writeSheet("vido", c.clips);
         Stage& stage = f.load({"vido"});
         f.settle();
@@ -92,7 +92,7 @@ TEST(StageMeasure, EmptyBatchesStillReport) {
 }
 
 TEST(StageMeasure, ANamedWorldPutsItsBreathsFirst) {
-    StageFixture f;
+    SheetStage f;
     choreo::World world;
     world.name = "wonder";
     world.breaths["vido"] = {"wave"};
@@ -106,7 +106,7 @@ TEST(StageMeasure, ANamedWorldPutsItsBreathsFirst) {
 }
 
 TEST(StageMeasure, AStageGoneBeforeItsBatchEndsSendsNothing) {
-    StageFixture f;
+    SheetStage f;
     f.writeSheet("vido", mixedClips());
     f.load({"vido"});
     f.stage->teardown();
@@ -129,7 +129,7 @@ TEST(StageMeasure, PairPlayerOnlyWithExactlyTwoBirds) {
         {"no pair sheet", {"vido", "isane"}, false, false},
     };
     for (const auto& c : cases) {
-        StageFixture f;
+        SheetStage f;
         for (const char* cat : {"vido", "isane", "emane"}) f.writeSheet(cat, zephrane::testing::restingClips());
         if (c.pairSheet) f.writePairSheet({"nuzzle", "duet"}, "isane", "vido");
         Stage& stage = f.load(c.cats);

@@ -1,6 +1,6 @@
 # The stage's measuring, sizing, home placement and entering, on the fake platform over
 # sprite roots written by the tests.
-add_library(zephrane_stage_testing STATIC ${CMAKE_CURRENT_LIST_DIR}/support/stage_fixture.cpp)
+add_library(zephrane_stage_testing STATIC ${CMAKE_CURRENT_LIST_DIR}/support/sheet_stage.cpp)
 target_link_libraries(zephrane_stage_testing PUBLIC zephrane::stage zephrane_testclips GTest::gtest)
 target_include_directories(zephrane_stage_testing PUBLIC ${CMAKE_SOURCE_DIR})
 foreach(t measure home enter)

@@ -1,4 +1,4 @@
-#include "tests/engine/support/stage_fixture.hpp"
+#include "tests/engine/support/sheet_stage.hpp"
 
 #include <fstream>
 #include <stdexcept>
@@ -43,14 +43,14 @@ std::vector<SheetClip> restingClips() {
             {"sitLoop", true, "sit", "sit"}};
 }
 
-StageFixture::StageFixture() {
+SheetStage::SheetStage() {
     choreo::resetSettings();
     choreo::setEnvironmentLookup([](std::string_view) { return std::optional<std::string>{}; });
     windows.addHost(&parent);
     platform::installStageWindows(&windows);
 }
 
-StageFixture::~StageFixture() {
+SheetStage::~SheetStage() {
     if (stage) stage->teardown();
     stage.reset();
     fake.runUntilIdle();
@@ -58,7 +58,7 @@ StageFixture::~StageFixture() {
     choreo::resetSettings();
 }
 
-void StageFixture::writeSheet(const std::string& cat, const std::vector<SheetClip>& clips) {
+void SheetStage::writeSheet(const std::string& cat, const std::vector<SheetClip>& clips) {
     const fs::path folder = dir / cat;
     fs::create_directories(folder);
     json entries = json::object();
@@ -79,7 +79,7 @@ void StageFixture::writeSheet(const std::string& cat, const std::vector<SheetCli
                .dump();
 }
 
-void StageFixture::writePairSheet(const std::vector<std::string>& pairClips, const std::string& a,
+void SheetStage::writePairSheet(const std::vector<std::string>& pairClips, const std::string& a,
                                   const std::string& b) {
     std::vector<SheetClip> clips;
     for (const auto& name : pairClips) clips.push_back({name});
@@ -92,7 +92,7 @@ void StageFixture::writePairSheet(const std::vector<std::string>& pairClips, con
     std::ofstream(dir / "paar" / "sprite.json") << sheet.dump();
 }
 
-Stage& StageFixture::load(const std::vector<std::string>& cats) {
+Stage& SheetStage::load(const std::vector<std::string>& cats) {
     if (stage) stage->teardown();
     stage = Stage::make(&parent, std::make_unique<EngineLog>(dir / "engine.log"));
     if (!stage) throw std::runtime_error("no stage");
@@ -108,7 +108,7 @@ Stage& StageFixture::load(const std::vector<std::string>& cats) {
     return *stage;
 }
 
-std::vector<json> StageFixture::eventsNamed(const std::string& t) const {
+std::vector<json> SheetStage::eventsNamed(const std::string& t) const {
     std::vector<json> out;
     for (const auto& e : events) {
         if (e.value("t", "") == t) out.push_back(e);
@@ -116,7 +116,7 @@ std::vector<json> StageFixture::eventsNamed(const std::string& t) const {
     return out;
 }
 
-std::vector<json> StageFixture::logLines() {
+std::vector<json> SheetStage::logLines() {
     stage->log().flush();
     fake.runUntilIdle();
     std::vector<json> out;

@@ -30,10 +30,10 @@ struct SheetClip {
 // walk, sitDown (stand to sit) and a seated loop "sitLoop".
 std::vector<SheetClip> restingClips();
 
-class StageFixture {
+class SheetStage {
 public:
-    StageFixture();
-    ~StageFixture();
+    SheetStage();
+    ~SheetStage();
 
     // Writes <root>/<cat>/sprite.json (100 × 80 px, foot row 70, 2 px per point, mirror 50).
     void writeSheet(const std::string& cat, const std::vector<SheetClip>& clips);
