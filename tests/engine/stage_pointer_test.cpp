@@ -1,6 +1,7 @@
 // The stage's pointer handling with birds showing real pictures: clicks on opaque and
 // transparent pixels, the first bird winning, "tap" and "rest", and the hover check with
 // its 14 pt margin, 0.7 s wait and at most 20 retries, all on virtual time.
+#include "engine/choreo/pair_player.hpp"
 #include "tests/engine/support/parent_stage_fixture.hpp"
 
 namespace zephrane {
@@ -208,6 +209,49 @@ TEST_F(StagePointer, RetriesStopAfterTwentyOrOnceThePointerLeaves) {
     stage->brains[0]->cat->translate(50);  // isane now covers 165 to 175
     fake.advance(0.7);
     EXPECT_EQ(stage->hoverCandidate, "isane");
+}
+
+TEST_F(StagePointer, NothingReachesTheBirdsWhileAPairClipIsUnderWay) {
+    // A pair sheet seating both birds: with two birds the stage makes a pair player.
+    writeSheet("paar", {{"duet", movie()}}, {80, 120, 100, 2});
+    std::ifstream in(dir / "sprites" / "paar" / "sprite.json");
+    json sheet = json::parse(in);
+    const json seat{{"rest", {{"clip", "walk"}}}, {"bodyPx", {30, 49}}, {"footRow", 100}};
+    sheet["clips"]["duet"]["pair"] = {{"cats", {{"isane", seat}, {"emane", seat}}}};
+    std::ofstream(dir / "sprites" / "paar" / "sprite.json") << sheet.dump();
+    fresh();
+    load({"isane", "emane"});
+    fake.runUntilIdle();
+    place(100, 20, 380);
+    ASSERT_TRUE(stage->pair);
+    show(100, 200);
+
+    using Phase = choreo::PairPlayer::Phase;
+    for (Phase phase : {Phase::arming, Phase::playing, Phase::ending}) {
+        SCOPED_TRACE(std::string(choreo::PairPlayer::rawValue(phase)));
+        stage->pair->phase = phase;
+        events.clear();
+        child->pressAt(screen(120, 40));
+        EXPECT_TRUE(eventsOf("clicked").empty());
+        EXPECT_FALSE(stage->playIntent("isane", "tap"));
+        child->moveTo(screen(120, 40));
+        EXPECT_FALSE(stage->hoverCandidate);
+        const int checks = stage->faceChecks;
+        stage->checkFaces();
+        EXPECT_EQ(stage->faceChecks, checks + (phase == Phase::arming ? 1 : 0));
+    }
+    stage->pair->phase = Phase::idle;
+    events.clear();
+    child->pressAt(screen(120, 40));
+    EXPECT_EQ(eventsOf("clicked").size(), 1u);
+    EXPECT_TRUE(stage->statsReport().contains("pair"));
+
+    // "pair:" goes to the player, whose refusal reaches the page through the sink.
+    events.clear();
+    EXPECT_FALSE(stage->playIntent("isane", "pair:nosuch"));
+    ASSERT_EQ(eventsOf("unavailable").size(), 1u);
+    EXPECT_FALSE(eventsOf("unavailable")[0].contains("src"));
+    EXPECT_EQ(logOf("unavailable").back()["src"], "pair");
 }
 
 TEST_F(StagePointer, FaceStatisticsCountOverlapsAndCoveredHeads) {
