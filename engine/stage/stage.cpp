@@ -20,23 +20,31 @@ std::shared_ptr<Stage> Stage::make(void* parent, std::unique_ptr<EngineLog> log)
 
     platform::ParentSignals geometry, occlusion, closing;
     geometry.geometryChanged = [weak] {
-        if (auto s = weak.lock()) s->relayout();
+        auto s = weak.lock();
+        if (!s) return;
+        s->relayout();
+        s->scheduleSettle();
     };
     occlusion.occlusionChanged = [weak] {
         if (auto s = weak.lock()) s->applyVisibility();
     };
     closing.willClose = [weak] {
-        if (auto s = weak.lock()) s->hide("parent closed");
+        auto s = weak.lock();
+        if (!s) return;
+        s->parentClosed = true;
+        s->hide("parent closed");
     };
     stage->child_->observeParent(std::move(geometry));
     stage->child_->observeParent(std::move(occlusion));
     stage->child_->observeParent(std::move(closing));
-    stage->engine_->onEvents = [weak](const std::vector<CatEvent>&) {
-        // Clip news reaches the planners through the event routing built with the layout.
-        (void)weak;
+    stage->engine_->onEvents = [weak](const std::vector<CatEvent>& events) {
+        if (auto s = weak.lock()) s->handleEngineEvents(events);
     };
-    stage->engine_->afterTick = [] {};
+    stage->engine_->afterTick = [weak] {
+        if (auto s = weak.lock()) s->checkFaces();
+    };
     stage->log_->line(json{{"t", "hide"}, {"why", "not shown yet"}});
+    stage->installPointerMonitors();
     return stage;
 }
 
@@ -110,43 +118,24 @@ std::expected<json, SpriteError> Stage::loadSprites(const std::vector<std::strin
         }
         result.push_back(json{{"cat", cats[i]}, {"clips", std::move(clipNames)}, {"files", std::move(files)}});
     }
+    makePairPlayer(roots);
     relayout();
+    measureClips();
     return result;
 }
 
 void Stage::teardown() {
+    settleWork.reset();
+    child_->stopMonitoringPointer();
     for (const auto& brain : brains) {
         brain->holdTimer.reset();
         brain->awayTimer.reset();
     }
+    pairFinish("stage destroyed");
     engine_->stop();
-    if (child_->attached()) child_->detachAndClose();
+    child_->detachAndClose();
     child_->stopObserving();
     log_->close();
 }
-
-void Stage::emitFrom(const std::string& source, json event) {
-    json copy = event;
-    copy["src"] = source;
-    copy["now"] = platform::mediaTime();
-    log_->line(copy);
-    onEvent(event);
-}
-
-void Stage::setPerches(const json&) {}
-
-bool Stage::playIntent(const std::string& cat, const std::string& intent) {
-    for (const auto& brain : brains) {
-        if (brain->name == cat) return false;  // intent routing comes with the layout work
-    }
-    onEvent(json{{"t", "unavailable"}, {"cat", cat}, {"intent", intent}, {"why", "no such cat"}});
-    return false;
-}
-
-json Stage::statsReport() const { return engine_->summary(); }
-
-void Stage::relayout() {}
-void Stage::applyVisibility() {}
-void Stage::hide(const std::string& why) { log_->line(json{{"t", "hide"}, {"why", why}}); }
 
 }  // namespace zephrane

@@ -354,14 +354,15 @@ TEST_F(CInterface, BrainEventsReachThePageWithoutTheirLogKeys) {
     EXPECT_EQ(events.seen.back(), json({{"t", "started"}}));
 }
 
-TEST_F(CInterface, ParentSignalsReachALiveStageOnly) {
+TEST_F(CInterface, ParentSignalsReachTheStage) {
     void* h = create();
     platform::FakeStageWindow* child = windows.made().back();
     child->fireGeometry();
     child->fireOcclusion();
+    EXPECT_TRUE(events.seen.empty());  // no stage line and no birds: nothing to place or show
     child->fireClose();
-    destroy(h);
-    EXPECT_TRUE(events.seen.empty());  // the stage reports these in its log only
+    ASSERT_EQ(events.seen.size(), 1u);
+    EXPECT_EQ(events.seen[0], json({{"t", "state"}, {"running", false}, {"why", "parent closed"}}));
 }
 
 }  // namespace

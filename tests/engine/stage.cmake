@@ -12,3 +12,9 @@ target_link_libraries(engine_stage_gtk_test PRIVATE zephrane::stage zephrane::pl
 target_include_directories(engine_stage_gtk_test PRIVATE ${CMAKE_SOURCE_DIR})
 add_test(NAME engine_stage_gtk COMMAND xvfb-run -a -s "-screen 0 1280x800x24" $<TARGET_FILE:engine_stage_gtk_test>)
 set_tests_properties(engine_stage_gtk PROPERTIES LABELS e2e TIMEOUT 120 ENVIRONMENT NO_AT_BRIDGE=1)
+# The stage's layout, visibility, statistics, intents, events and pointer on the fake platform.
+bv_add_test(engine_stage_test engine
+  ${CMAKE_CURRENT_LIST_DIR}/stage_layout_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/stage_events_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/stage_pointer_test.cpp)
+target_link_libraries(engine_stage_test PRIVATE zephrane::stage zephrane_testclips)

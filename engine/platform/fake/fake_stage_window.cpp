@@ -18,6 +18,31 @@ void FakeStageWindow::fireClose() {
     for (auto s : std::vector(signals_)) if (s.willClose) s.willClose();
 }
 
+// A parent with a title bar of 28 points over its content.
+Rect FakeStageWindow::parentFrame() const {
+    const Rect c = parentContent.value_or(Rect{});
+    return {c.origin, {c.size.width, c.size.height + 28}};
+}
+
+void FakeStageWindow::setFrame(Rect frame) {
+    frame_ = frame;
+    ++frameSets_;
+    view_.layer()->setBounds({{0, 0}, frame.size});
+}
+
+void FakeStageWindow::pressAt(Point at) {
+    pointer = at;
+    for (auto s : std::vector(pointerSignals_)) if (s.leftDown) s.leftDown();
+}
+void FakeStageWindow::releaseAt(Point at) {
+    pointer = at;
+    for (auto s : std::vector(pointerSignals_)) if (s.leftUp) s.leftUp();
+}
+void FakeStageWindow::moveTo(Point at) {
+    pointer = at;
+    for (auto s : std::vector(pointerSignals_)) if (s.moved) s.moved();
+}
+
 std::unique_ptr<StageWindow> FakeStageWindows::make(void*) {
     auto w = std::make_unique<FakeStageWindow>();
     made_.push_back(w.get());

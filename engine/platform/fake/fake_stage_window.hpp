@@ -37,14 +37,52 @@ public:
     bool closed() const { return closed_; }
     const std::shared_ptr<Record>& record() const { return record_; }
 
+    std::optional<Rect> parentContentRect() const override { return parentContent; }
+    Rect parentFrame() const override;
+    bool parentVisible() const override { return parentShown; }
+    bool parentUnobscured() const override { return parentUncovered; }
+    double parentBackingScale() const override { return backingScale; }
+    long long parentNumber() const override { return parentId; }
+    double firstScreenHeight() const override { return screenHeight; }
+    Rect frame() const override { return frame_; }
+    // Sizes the view with the window, as a content view follows its window.
+    void setFrame(Rect frame) override;
+    bool isVisible() const override { return attached_ && !closed_ && parentShown; }
+    long long number() const override { return id; }
+    void attach() override { attached_ = true; }
+    void detachAndOrderOut() override { attached_ = false; }
+    Point pointerLocation() const override { return pointer; }
+    void monitorPointer(PointerSignals signals) override { pointerSignals_.push_back(std::move(signals)); }
+    void stopMonitoringPointer() override { pointerSignals_.clear(); }
+    int pointerMonitorCount() const override { return static_cast<int>(pointerSignals_.size()); }
+
     void fireGeometry();
     void fireOcclusion();
     void fireClose();
+    // Pointer news at a screen position (the pointer moves there first).
+    void pressAt(Point at);
+    void releaseAt(Point at);
+    void moveTo(Point at);
+    // How often setFrame ran.
+    int frameSets() const { return frameSets_; }
+
+    // The parent as the test sets it up.
+    std::optional<Rect> parentContent = Rect{{500, 600}, {400, 300}};
+    bool parentShown = true;
+    bool parentUncovered = true;
+    double backingScale = 1;
+    long long parentId = 7;
+    long long id = 8;
+    double screenHeight = 1080;
+    Point pointer;
 
 private:
     FakeView view_;
     std::shared_ptr<Record> record_;
     std::vector<ParentSignals> signals_;
+    std::vector<PointerSignals> pointerSignals_;
+    Rect frame_{{0, 0}, {10, 10}};
+    int frameSets_ = 0;
     bool attached_ = true;
     bool closed_ = false;
 };
