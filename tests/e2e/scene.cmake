@@ -34,6 +34,6 @@ add_test(NAME scene_e2e_builtin_roots
           /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/scene_e2e.py $<TARGET_FILE:brimvane_scene_e2e>
           ${CMAKE_SOURCE_DIR}/tools/sprites/make_sprites.sh ${CMAKE_CURRENT_BINARY_DIR}/scene-e2e-builtin.png builtin)
 set_tests_properties(scene_e2e_builtin_roots PROPERTIES LABELS e2e TIMEOUT 240)
-if(TARGET bv_revazeru_sprites)
-  add_dependencies(brimvane_scene_e2e bv_revazeru_sprites)
+if(TARGET bv_world_pack)
+  add_dependencies(brimvane_scene_e2e bv_world_pack)
 endif()
