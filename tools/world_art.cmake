@@ -12,7 +12,6 @@ target_link_libraries(bv_world_art PRIVATE PkgConfig::BV_WORLD_ART nlohmann_json
   Threads::Threads bv::warnings)
 
 include(${CMAKE_CURRENT_LIST_DIR}/sprites/world_pack.cmake)
-set(BV_WORLD_PACK_DIR ${CMAKE_BINARY_DIR}/world_pack)
 set(BV_WORLD_SPRITE_DIR ${BV_RESOURCE_DIR}/revazeru/standin)
 set(bv_world_outputs "")
 foreach(file IN LISTS BV_WORLD_PACK_FILES)

@@ -1,5 +1,7 @@
 # The files bv_world_art writes, relative to its output folders; the asset table and the
 # resource folder are made from these lists (the generator's test checks they agree).
+# BV_WORLD_PACK_DIR holds the pages' part (worlds/, worlds-sounds/).
+set(BV_WORLD_PACK_DIR ${CMAKE_BINARY_DIR}/world_pack)
 set(bv_page_clips
   p-elab-a p-elab-b p-loeb-a p-loeb-b p-haigutab-a p-haigutab-b p-tukub-a p-tukub-b p-kaib-a
   p-rahul-a p-rahul-b p-kuulatab-a p-kuulatab-b p-valvab-a p-valvab-b pair-haigutus
