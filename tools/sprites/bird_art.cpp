@@ -252,7 +252,7 @@ void draw_bird(cairo_t* cr, const Plumage& look, const Pose& pose, double x, dou
 
   // Beak: a hooked upper half and a lower half that opens.
   const double front = 0.15 + 0.04 * pose.look;
-  const double gape = 0.5 * pose.beak_open;
+  const double gape = 0.75 * pose.beak_open;
   fill(cr, darker(look.beak, 0.8));
   cairo_save(cr);
   cairo_translate(cr, front, 0.0);

@@ -89,8 +89,9 @@ constexpr const char* kGardenClips[] = {"p-haigutab-a", "pair-haigutus", "p-sapu
 // Engine sprite pictures, in pixels; two pixels per point.
 constexpr int kSpriteW = 160, kSpriteH = 150, kSpriteFoot = 132, kSpriteFps = 50;
 constexpr double kSpriteBird = 100;
-constexpr int kPairW = 320;
-constexpr double kPairGap = 100;  // feet to feet in the pair picture
+constexpr int kPairW = 360;
+// Feet to feet in the pair picture: the homes (0.36, 0.64) apart, in bird heights (0.2316).
+constexpr double kPairGap = 121;
 
 struct EngineClip {
   const char* name;
@@ -213,8 +214,8 @@ std::string write_webp(const fs::path& path, const Picture& picture) {
   append_rgba(picture, rgba);
   WebPConfig config;
   if (!WebPConfigInit(&config)) return "webp: no config";
-  config.quality = 72;
-  config.alpha_quality = 90;
+  config.quality = 60;
+  config.alpha_quality = 60;
   config.method = 4;
   WebPPicture pic;
   if (!WebPPictureInit(&pic)) return "webp: no picture";
