@@ -7,6 +7,7 @@
 #include <webp/encode.h>
 
 #include <atomic>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -608,6 +609,8 @@ std::string run_all(std::vector<Job> jobs, int threads) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // An encoder that dies mid-clip is reported as a failed job, not as a killed program.
+  std::signal(SIGPIPE, SIG_IGN);
   std::optional<fs::path> pages, engine, codec;
   int threads = 3;
   for (int i = 1; i + 1 < argc; i += 2) {
