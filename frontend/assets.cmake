@@ -8,6 +8,7 @@ set(BV_FRONTEND_FILES
   bridge.js
   card_views.js
   cards.js
+  director.js
   error_texts.js
   errors.js
   forecast.js
@@ -31,12 +32,15 @@ set(BV_FRONTEND_FILES
   locales/sv.js
   locales/zh-CN.js
   main.js
+  moods.js
+  native_driver.js
   pace.js
   patch.js
   phone.js
   qr.js
   quota.js
   reminders.js
+  scenery.js
   screens.js
   settings.js
   settings_views.js
@@ -47,4 +51,5 @@ set(BV_FRONTEND_FILES
   strip.js
   strip_model.js
   text.js
-  views.js)
+  views.js
+  world_pack.js)
