@@ -22,6 +22,7 @@ set(BV_FRONTEND_FILES
   locales/de.js
   locales/en.js
   locales/en_setup.js
+  locales/en_world.js
   locales/es.js
   locales/et.js
   locales/fi.js
@@ -40,6 +41,8 @@ set(BV_FRONTEND_FILES
   qr.js
   quota.js
   reminders.js
+  scene.js
+  scene_media.js
   scenery.js
   screens.js
   settings.js
@@ -52,4 +55,5 @@ set(BV_FRONTEND_FILES
   strip_model.js
   text.js
   views.js
+  world_views.js
   world_pack.js)

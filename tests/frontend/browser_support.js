@@ -91,7 +91,8 @@ export const DEFAULT_FIXTURES = {
 };
 
 // A page of the panel with the clock at `time`; options: fixtures, width, height,
-// colorScheme, locale, clock (false: the real clock).
+// colorScheme, locale, clock (false: the real clock), setup (async, given the page
+// before it loads: routes and init scripts).
 export async function openPanel(browser, base, options = {}) {
   const context = await browser.newContext({
     viewport: { width: options.width ?? 380, height: options.height ?? 600 },
@@ -108,6 +109,7 @@ export async function openPanel(browser, base, options = {}) {
   // The fake clock also coarsens performance.now(); a benchmark goes without it.
   if (options.clock !== false) await page.clock.install({ time: options.time ?? GOLDEN_AT });
   await page.addInitScript(stubBridge, { ...DEFAULT_FIXTURES, ...(options.fixtures ?? {}) });
+  await options.setup?.(page);
   await page.goto(base + '/');
   await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'ready'));
   return { page, context, problems };
@@ -127,6 +129,8 @@ export async function openStrip(browser, base, options = {}) {
   });
   await page.addInitScript(stubBridge, { settings_read: '{}', strip_layout_get: false, strip_items: [],
     strip_panel_shown: false, ...(options.fixtures ?? {}) });
+  if (options.clock) await page.clock.install({ time: options.time ?? GOLDEN_AT });
+  await options.setup?.(page);
   await page.goto(base + '/strip.html');
   await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'strip_items'));
   return { page, context, problems };
