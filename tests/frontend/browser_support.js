@@ -85,6 +85,10 @@ function stubBridge(fixtures) {
   } } } };
 }
 
+function sceneOff() {
+  if (localStorage.getItem('world.pack') === null) localStorage.setItem('world.pack', 'off');
+}
+
 export const DEFAULT_FIXTURES = {
   settings_read: '{"welcomed":true}', history_read: '', is_pinned: false, app_version: '1.0.0',
   error_reports_available: true, check_update: { newer: false, latest: null, noBuild: false, current: '1.0.0' },
@@ -92,7 +96,8 @@ export const DEFAULT_FIXTURES = {
 
 // A page of the panel with the clock at `time`; options: fixtures, width, height,
 // colorScheme, locale, clock (false: the real clock), setup (async, given the page
-// before it loads: routes and init scripts).
+// before it loads: routes and init scripts), scene (true: the scene is not switched
+// off in the page's storage, as it is for the tests of everything else).
 export async function openPanel(browser, base, options = {}) {
   const context = await browser.newContext({
     viewport: { width: options.width ?? 380, height: options.height ?? 600 },
@@ -109,6 +114,7 @@ export async function openPanel(browser, base, options = {}) {
   // The fake clock also coarsens performance.now(); a benchmark goes without it.
   if (options.clock !== false) await page.clock.install({ time: options.time ?? GOLDEN_AT });
   await page.addInitScript(stubBridge, { ...DEFAULT_FIXTURES, ...(options.fixtures ?? {}) });
+  if (!options.scene) await page.addInitScript(sceneOff);
   await options.setup?.(page);
   await page.goto(base + '/');
   await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'ready'));
@@ -130,6 +136,7 @@ export async function openStrip(browser, base, options = {}) {
   await page.addInitScript(stubBridge, { settings_read: '{}', strip_layout_get: false, strip_items: [],
     strip_panel_shown: false, ...(options.fixtures ?? {}) });
   if (options.clock) await page.clock.install({ time: options.time ?? GOLDEN_AT });
+  if (!options.scene) await page.addInitScript(sceneOff);
   await options.setup?.(page);
   await page.goto(base + '/strip.html');
   await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'strip_items'));

@@ -33,7 +33,7 @@ function quietMemory([now, sound]) {
 
 async function withScene(options, body) {
   let asked;
-  const panel = await openPanel(browser, server.base, { ...options, setup: async (page) => {
+  const panel = await openPanel(browser, server.base, { ...options, scene: true, setup: async (page) => {
     asked = await servePack(page, options.pack ?? {});
     await page.addInitScript(recordSounds);
     if (options.quiet !== false) await page.addInitScript(quietMemory, [GOLDEN_AT, options.sound === true]);
