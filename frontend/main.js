@@ -941,7 +941,7 @@ const ACTIONS = {
     } else {
       let pack = null;
       try { pack = localStorage.getItem('world.pack'); } catch { /* none */ }
-      if (pack && pack !== 'off') setStored('world.pack.before', pack);
+      setStored('world.pack.before', pack && pack !== 'off' ? pack : 'revazeru-maailm');
       setStored('world.pack', 'off');
       scene.stop();
     }

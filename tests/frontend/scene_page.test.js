@@ -105,3 +105,105 @@ test('clicks on a bird climb the awake ladder; a click off the birds plays nothi
     assert.ok(sounds >= 3, `${sounds} sounds`);
   });
 });
+
+test('a clip shows when its first frame is drawn, fades the still back before its end, and is dropped when it never shows', async () => {
+  let release;
+  const held = new Promise((resolve) => { release = resolve; });
+  const hold = (path) => (path.endsWith('clips/p-sugamine-a.png') ? held
+    : path.endsWith('clips/p-sugamine-b.png') ? new Promise(() => {}) : undefined);
+  await withScene({ pack: { hold } }, async ({ page }) => {
+    await page.locator('#world .birds img.still').waitFor();
+    await page.clock.runFor(1200);
+    const a = await stillPoint(page, BIRDS.a.x + 3, BIRDS.a.y + 3);
+    await page.mouse.move(a.x, a.y, { steps: 20 });
+    await page.mouse.click(a.x, a.y);
+    await page.clock.runFor(100);
+    assert.deepEqual(await clipShown(page), { id: 'p-sugamine-a', shown: false, still: true }, 'the still stays until a frame is drawn');
+    release();
+    await page.waitForFunction(() => document.querySelector('#world canvas.clip.shown'));
+    assert.equal((await clipShown(page)).still, false);
+    // 320 ms long: the still comes back 200 ms before the end, under the clip.
+    await page.clock.runFor(80);
+    assert.equal((await clipShown(page)).still, false);
+    await page.clock.runFor(100);
+    assert.deepEqual(await clipShown(page), { id: 'p-sugamine-a', shown: true, still: true });
+    await page.clock.runFor(400);
+    assert.equal(await clipShown(page), null);
+
+    // Bird b's sheet never arrives: the clip is dropped after its length + 8 s, and nothing else could play meanwhile.
+    const b = await stillPoint(page, BIRDS.b.x + 3, BIRDS.b.y + 3);
+    await page.mouse.move(b.x, b.y, { steps: 20 });
+    await page.mouse.click(b.x, b.y);
+    await page.clock.runFor(8000);
+    assert.deepEqual(await clipShown(page), { id: 'p-sugamine-b', shown: false, still: true });
+    await page.clock.runFor(500);
+    assert.equal(await clipShown(page), null);
+  });
+});
+
+test('hover for 400 ms and a darting pointer climb their ladders; the opening plays a clip', async () => {
+  await withScene({}, async ({ page }) => {
+    await page.locator('#world .birds img.still').waitFor();
+    await page.clock.runFor(1200);
+    const b = await stillPoint(page, BIRDS.b.x + 3, BIRDS.b.y + 3);
+    await page.mouse.move(b.x - 20, b.y);
+    await page.clock.runFor(200);
+    for (let i = 1; i <= 4; i++) {
+      await page.mouse.move(b.x - 20 + 5 * i, b.y);
+      await page.clock.runFor(50);
+    }
+    await page.clock.runFor(150);
+    assert.equal(await clipShown(page), null);
+    await page.clock.runFor(100);
+    await page.waitForFunction(() => document.querySelector('#world canvas.clip'));
+    assert.equal((await clipShown(page)).id, 'p-vaatab-b');
+    assert.equal(await page.evaluate(() => window.__sounds.length), 0, 'sounds are off by default');
+    await page.clock.runFor(1000);
+    await page.waitForFunction(() => !document.querySelector('#world canvas.clip'));
+    // A dart: 40 points per step of the page's clock (10 to 20 ms), over bird a's side.
+    const a = await stillPoint(page, BIRDS.a.x + 3, 2);
+    await page.mouse.move(a.x + 120, a.y);
+    for (let i = 1; i <= 3; i++) {
+      await page.clock.runFor(10);
+      await page.mouse.move(a.x + 120 - 40 * i, a.y);
+    }
+    await page.waitForFunction(() => document.querySelector('#world canvas.clip'));
+    assert.equal((await clipShown(page)).id, 'p-elab-a');
+  });
+  await withScene({ quiet: false }, async ({ page }) => {
+    await page.locator('#world .birds img.still').waitFor();
+    await page.clock.runFor(1500);
+    await page.waitForFunction(() => document.querySelector('#world canvas.clip'));
+    const id = (await clipShown(page)).id;
+    assert.ok(['p-elab-a', 'p-elab-b', 'p-rahul-a', 'p-haigutab-a', 'p-haigutab-b', 'p-tukub-a', 'p-tukub-b'].includes(id), id);
+    await page.clock.runFor(1000);
+    const after = await page.evaluate(() => JSON.parse(localStorage.getItem('world.director')));
+    assert.equal(after.openings.length, 1);
+  });
+});
+
+test('the World block switches stage, scene and sounds; the scene off stops it', async () => {
+  await withScene({}, async ({ page }) => {
+    await page.locator('#world .birds img.still').waitFor();
+    await page.click('button[data-act="settings"]');
+    const block = page.locator('[data-block="world"]');
+    assert.deepEqual(await block.locator('button[data-act="world-stage"]').allInnerTexts(), ['Nature', 'Winter garden']);
+    assert.equal(await block.locator('[data-stage="loodus"]').getAttribute('aria-pressed'), 'true');
+    await block.locator('[data-stage="talveaed"]').click();
+    await page.locator('#world .stage[data-stage="talveaed"] [data-layer="perch-front"]').waitFor({ state: 'attached' });
+    assert.equal(await page.evaluate(() => localStorage.getItem('world.stage')), 'talveaed');
+    assert.equal(await block.locator('[data-stage="talveaed"]').getAttribute('aria-pressed'), 'true');
+    // Front layers are drawn over the birds.
+    assert.deepEqual(await page.evaluate(() => [...document.querySelector('#world .stage').children].map((c) => c.className)),
+      ['backdrop', 'layer', 'glow', 'birds', 'layer']);
+    await block.getByLabel('Parrot sounds').check();
+    assert.equal(await page.evaluate(() => localStorage.getItem('world.sound')), '1');
+    await block.getByLabel('Zorovoz on the panel').uncheck();
+    assert.equal(await page.evaluate(() => [localStorage.getItem('world.pack'), localStorage.getItem('world.pack.before')].join()),
+      'off,revazeru-maailm');
+    assert.equal(await page.locator('#world').isHidden(), true);
+    await block.getByLabel('Zorovoz on the panel').check();
+    await page.locator('#world .stage').waitFor();
+    assert.equal(await page.evaluate(() => localStorage.getItem('world.pack')), 'revazeru-maailm');
+  });
+});
