@@ -53,6 +53,7 @@ set(BV_FRONTEND_FILES
   strip.html
   strip.js
   strip_model.js
+  strip_scene.js
   text.js
   views.js
   world_views.js

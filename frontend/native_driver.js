@@ -57,8 +57,7 @@ export class NativeDriver {
   idleAnswer(seconds, now) {
     this.idle.base = Math.max(0, Number(seconds) || 0);
     this.idle.at = now;
-    const next = [this.threshold, 2 * this.threshold].find((t) => t > this.idle.base * S);
-    const remaining = next == null ? 0 : next - this.idle.base * S;
+    const remaining = this.threshold - this.idle.base * S;
     this.idle.nextAsk = remaining > 3 * S ? now + Math.max(2 * S, remaining - 1 * S) : this.idle.lastAsk + 2 * S;
   }
 
@@ -88,7 +87,7 @@ export class NativeDriver {
       this.seen = input.seen;
       out.push({ cmd: 'cats_visible', args: { visible: input.seen } });
     }
-    if (!input.seen) { this.lastStep = null; return out; }
+    if (!input.seen) { this.lastStep = null; this.greetPending = false; return out; }
     if (this.lastStep != null) this.seenMs += Math.max(0, Math.min(2 * S, now - this.lastStep));
     this.lastStep = now;
 
@@ -101,10 +100,15 @@ export class NativeDriver {
     }
 
     const idle = this.idleSeconds(now) * S;
-    if (becameSeen && this.greets && idle < this.threshold && greetingDue(this.greetAt, now)) {
-      this.greetAt = now;
-      out.push({ store: 'world.native.greetAt', value: String(now) });
-      intent(ENGINE_NAMES.b, 'greet');
+    // Whether someone is there is known only once user_idle_seconds has answered.
+    if (becameSeen) this.greetPending = this.greets;
+    if (this.greetPending && this.idle.at != null) {
+      this.greetPending = false;
+      if (idle < this.threshold && greetingDue(this.greetAt, now)) {
+        this.greetAt = now;
+        out.push({ store: 'world.native.greetAt', value: String(now) });
+        intent(ENGINE_NAMES.b, 'greet');
+      }
     }
     this.naps(mood, idle, now, intent);
     this.sidesteps(now, intent);

@@ -87,6 +87,7 @@ function stubBridge(fixtures) {
 
 function sceneOff() {
   if (localStorage.getItem('world.pack') === null) localStorage.setItem('world.pack', 'off');
+  if (localStorage.getItem('world.stripCats') === null) localStorage.setItem('world.stripCats', '0');
 }
 
 export const DEFAULT_FIXTURES = {

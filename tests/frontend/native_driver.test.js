@@ -41,14 +41,17 @@ test('one greeting per 4 hours on the same day, only when someone is there', () 
   const d = driver();
   const greets = (now, seen = true) => intents(d.step({ now, seen, reduced: false, mood: 'ready' }), 'emane')
     .filter((i) => i === 'greet').length;
-  assert.equal(greets(NOW), 1);
-  assert.equal(d.greetAt, NOW);
+  assert.equal(greets(NOW), 0, 'not before idle time is known');
+  d.idleAnswer(3, NOW);
+  assert.equal(greets(NOW + 10), 1);
+  assert.equal(d.greetAt, NOW + 10);
   greets(NOW + S, false);
   assert.equal(greets(NOW + HOUR), 0, 'opened again within 4 hours');
   const away = driver();
   away.idleAnswer(120, NOW);
   assert.equal(intents(away.step({ now: NOW, seen: true, reduced: false, mood: 'ready' }), 'emane').includes('greet'), false);
   const strip = driver({ greets: false });
+  strip.idleAnswer(0, NOW);
   assert.equal(intents(strip.step({ now: NOW, seen: true, reduced: false, mood: 'ready' })).includes('greet'), false);
 });
 
