@@ -230,9 +230,21 @@ function render() {
   patchChildren(doc.getElementById('upd'), state.view === 'main' && state.update ? [updateLine(c)] : []);
   patchChildren(doc.getElementById('foot'), [footer(c)]);
   doc.getElementById('list').scrollTop = scroll;
+  moveShortTexts();
   state.quota = quotaState(state.payload, state.settings, c.groups, c.now);
   scene.update(state.payload ? state.quota : null, state.view === 'main');
   fit();
+}
+
+// A start-now status that does not fit its box is hidden; its short word then
+// leads the target's reason line instead.
+function moveShortTexts() {
+  const moved = new Set();
+  for (const el of doc.querySelectorAll('.start-status')) {
+    el.classList.remove('overflow');
+    if (el.scrollWidth > el.clientWidth + 0.5) { el.classList.add('overflow'); moved.add(el.dataset.status); }
+  }
+  for (const line of doc.querySelectorAll('.start-why')) line.classList.toggle('short-moved', moved.has(line.dataset.why));
 }
 
 // ---- Fitting the window ----
