@@ -195,7 +195,7 @@ export default {
   madeBy: 'Made by {name}',
   aboutOnline: 'Most limits are read from the tools on this computer, which talk to their own servers. {app} itself goes online only for updates, phone alerts you set up, your connected phone and the services you add a key or a sign-in for.',
   aboutOnlineReports: 'Most limits are read from the tools on this computer, which talk to their own servers. {app} itself goes online only for updates, phone alerts you set up, your connected phone, anonymous error reports and the services you add a key or a sign-in for.',
-  catsAi: 'The zorovoz are drawn by a program, and their sounds are AI-generated, not recordings of real birds.',
+  catsAi: 'The zorovoz are drawn by a program, and their chirps are made by the same program; none of it is a recording of real birds.',
   errorReports: 'Send error reports',
   errorReportsHelp: 'Anonymous: only the version, system and error are sent. No usage numbers, files or account details are sent.',
   website: 'Website',

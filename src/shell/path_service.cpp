@@ -6,6 +6,14 @@
 namespace bv {
 namespace {
 
+// resources/ beside the running program: the build fills it there, an install ships it
+// there, and the updater swaps it together with the program.
+std::filesystem::path beside_program() {
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec || exe.empty() ? std::filesystem::path() : exe.parent_path() / "resources";
+}
+
 class XdgPaths final : public PathService {
  public:
   std::filesystem::path app_data_dir() const override { return bv::app_data_dir(); }
@@ -15,7 +23,7 @@ class XdgPaths final : public PathService {
     auto home = bv::home_dir();
     return home ? std::filesystem::path(*home) : std::filesystem::path();
   }
-  std::filesystem::path resource_dir() const override { return BV_RESOURCE_DIR; }
+  std::filesystem::path resource_dir() const override { return beside_program(); }
 };
 
 class RootedPaths final : public PathService {

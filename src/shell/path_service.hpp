@@ -17,7 +17,8 @@ class PathService {
   virtual std::filesystem::path resource_dir() const { return {}; }
 };
 
-// The XDG folders of the running user, resolved afresh at each call.
+// The XDG folders of the running user, resolved afresh at each call; resources/ beside
+// the program.
 std::shared_ptr<PathService> xdg_path_service();
 
 // All under one root: root/data, root/state, root/cache, root/home and root/resources.

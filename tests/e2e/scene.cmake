@@ -1,17 +1,7 @@
 # The scene end to end: the real program with the scene test page, placed beside the
 # engine library it loads, driven under Xvfb with a generated sprite set.
 set(scene_e2e_stage ${CMAKE_CURRENT_BINARY_DIR}/scene_e2e_frontend)
-set(scene_e2e_files ${BV_FRONTEND_FILES} scene.html scene.js)
-foreach(file IN LISTS scene_e2e_files)
-  if(file STREQUAL "scene.html" OR file STREQUAL "scene.js")
-    set(from ${CMAKE_CURRENT_LIST_DIR}/scene_page/${file})
-  else()
-    set(from ${CMAKE_SOURCE_DIR}/frontend/${file})
-  endif()
-  add_custom_command(OUTPUT ${scene_e2e_stage}/${file}
-    COMMAND ${CMAKE_COMMAND} -E copy ${from} ${scene_e2e_stage}/${file}
-    DEPENDS ${from} VERBATIM)
-endforeach()
+bv_stage_frontend(${scene_e2e_stage} scene_e2e_files EXTRA_FROM ${CMAKE_CURRENT_LIST_DIR}/scene_page EXTRA scene.html scene.js)
 bv_embed_assets(brimvane_scene_e2e_assets
   SYMBOL bv::kEmbeddedAssets
   ROOT ${scene_e2e_stage}
@@ -19,6 +9,7 @@ bv_embed_assets(brimvane_scene_e2e_assets
   PAGES /index.html /strip.html /scene.html
   INLINE_SCRIPTS ${BV_SHELL_PAGE_SCRIPTS})
 target_link_libraries(brimvane_scene_e2e_assets PUBLIC bv::config)
+add_dependencies(brimvane_scene_e2e_assets bv_world_pack)
 
 add_executable(brimvane_scene_e2e ${CMAKE_CURRENT_LIST_DIR}/scene_e2e_main.cpp)
 target_link_libraries(brimvane_scene_e2e PRIVATE bv::app_desktop brimvane_scene_e2e_assets bv::warnings)
@@ -34,6 +25,6 @@ add_test(NAME scene_e2e_builtin_roots
           /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/scene_e2e.py $<TARGET_FILE:brimvane_scene_e2e>
           ${CMAKE_SOURCE_DIR}/tools/sprites/make_sprites.sh ${CMAKE_CURRENT_BINARY_DIR}/scene-e2e-builtin.png builtin)
 set_tests_properties(scene_e2e_builtin_roots PROPERTIES LABELS e2e TIMEOUT 240)
-if(TARGET bv_revazeru_sprites)
-  add_dependencies(brimvane_scene_e2e bv_revazeru_sprites)
+if(TARGET bv_world_pack)
+  add_dependencies(brimvane_scene_e2e bv_world_pack)
 endif()

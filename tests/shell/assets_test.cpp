@@ -23,9 +23,8 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kHelloHash = "'sha256-qznLcsROx4GACP2dm0UCKCzCG+HiZ1guq6ZZDob/Tng='";
 
-std::set<std::string> listed_frontend_files() {
+std::set<std::string> listed(std::string_view list) {
   std::set<std::string> out;
-  std::string_view list = BV_FRONTEND_FILES;
   while (!list.empty()) {
     std::size_t semi = list.find(',');
     out.insert("/" + std::string(list.substr(0, semi)));
@@ -34,17 +33,24 @@ std::set<std::string> listed_frontend_files() {
   return out;
 }
 
+// The table holds the front end as in the source tree and the parrot world as generated.
 TEST(AssetTable, HoldsEveryListedFrontendFileAsOnDisk) {
+  const std::set<std::string> frontend = listed(BV_FRONTEND_FILES);
+  const std::set<std::string> world = listed(BV_WORLD_PACK_FILES);
   std::set<std::string> seen;
   for (StoredAsset asset : kEmbeddedAssets) {
     SCOPED_TRACE(std::string(asset.path));
     seen.insert(std::string(asset.path));
     auto bytes = kEmbeddedAssets.get(asset.path);
     ASSERT_TRUE(bytes);
-    EXPECT_EQ(*bytes, read_file(fs::path(BV_SOURCE_DIR "/frontend") / asset.path.substr(1)).value());
+    const fs::path from = world.contains(std::string(asset.path)) ? fs::path(BV_WORLD_PACK_DIR) : fs::path(BV_SOURCE_DIR "/frontend");
+    EXPECT_EQ(*bytes, read_file(from / asset.path.substr(1)).value());
   }
-  EXPECT_EQ(seen, listed_frontend_files());
+  std::set<std::string> expected = frontend;
+  expected.insert(world.begin(), world.end());
+  EXPECT_EQ(seen, expected);
   EXPECT_TRUE(seen.contains("/index.html") && seen.contains("/strip.html") && seen.contains("/bridge.js"));
+  EXPECT_TRUE(seen.contains("/worlds/revazeru-maailm/manifest.json"));
 }
 
 TEST(AssetTable, LookupIsExact) {
