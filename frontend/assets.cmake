@@ -36,12 +36,12 @@ set(BV_FRONTEND_FILES
   moods.js
   native_driver.js
   pace.js
+  panel_scene.js
   patch.js
   phone.js
   qr.js
   quota.js
   reminders.js
-  scene.js
   scene_media.js
   scenery.js
   screens.js

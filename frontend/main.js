@@ -25,7 +25,7 @@ import { autostartBlock, accountsBlock, phoneBlock, consentItems, firstTargets, 
 import { readAutoStart, readTime, readInterval, setNick, forgetAccount, reasonText, targetName, targetWord, startMessage,
   pruneMessages, accountNumber } from './autostart.js';
 import { stateFromError } from './quota.js';
-import { createScene } from './scene.js';
+import { createScene } from './panel_scene.js';
 import { worldBlock } from './world_views.js';
 
 const bv = window.bv;
