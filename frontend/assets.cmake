@@ -8,6 +8,7 @@ set(BV_FRONTEND_FILES
   bridge.js
   card_views.js
   cards.js
+  director.js
   error_texts.js
   errors.js
   forecast.js
@@ -21,6 +22,7 @@ set(BV_FRONTEND_FILES
   locales/de.js
   locales/en.js
   locales/en_setup.js
+  locales/en_world.js
   locales/es.js
   locales/et.js
   locales/fi.js
@@ -31,12 +33,17 @@ set(BV_FRONTEND_FILES
   locales/sv.js
   locales/zh-CN.js
   main.js
+  moods.js
+  native_driver.js
   pace.js
+  panel_scene.js
   patch.js
   phone.js
   qr.js
   quota.js
   reminders.js
+  scene_media.js
+  scenery.js
   screens.js
   settings.js
   settings_views.js
@@ -46,5 +53,8 @@ set(BV_FRONTEND_FILES
   strip.html
   strip.js
   strip_model.js
+  strip_scene.js
   text.js
-  views.js)
+  views.js
+  world_views.js
+  world_pack.js)

@@ -25,6 +25,8 @@ import { autostartBlock, accountsBlock, phoneBlock, consentItems, firstTargets, 
 import { readAutoStart, readTime, readInterval, setNick, forgetAccount, reasonText, targetName, targetWord, startMessage,
   pruneMessages, accountNumber } from './autostart.js';
 import { stateFromError } from './quota.js';
+import { createScene } from './panel_scene.js';
+import { worldBlock } from './world_views.js';
 
 const bv = window.bv;
 const doc = document;
@@ -99,6 +101,24 @@ const ignore = () => {};
 // Commands whose failure the user cannot act on.
 function send(cmd, args) {
   return bv.invoke(cmd, args).catch(ignore);
+}
+
+const scene = createScene({
+  bv, world, t: () => state.t,
+  labelOf: (id) => { const source = sourceById(id); return source ? sourceLabel(state.t, source) : id; },
+  onShown: (on) => { if (on) doc.documentElement.dataset.scene = '1'; else delete doc.documentElement.dataset.scene; fit(); },
+  onPack: () => { if (state.view === 'settings') render(); },
+});
+
+function worldSettings() {
+  let pack = null;
+  let sound = false;
+  try { pack = localStorage.getItem('world.pack'); sound = localStorage.getItem('world.sound') === '1'; } catch { /* none */ }
+  return { stages: scene.stages(), stage: scene.stage(), on: pack !== 'off', sound };
+}
+
+function setStored(key, value) {
+  try { if (value == null) localStorage.removeItem(key); else localStorage.setItem(key, value); } catch { /* refused */ }
 }
 
 function save() {
@@ -202,7 +222,7 @@ function render() {
   skeleton();
   const c = ctx();
   const items = state.view === 'main' ? mainItems(c) : state.view === 'history' ? historyItems(c)
-    : state.view === 'settings' ? settingsItems({ ...c, extraBlocks: { autostart: autostartBlock(c), accounts: accountsBlock(c), phone: phoneBlock(c) } })
+    : state.view === 'settings' ? settingsItems({ ...c, extraBlocks: { world: worldBlock(c, worldSettings()), autostart: autostartBlock(c), accounts: accountsBlock(c), phone: phoneBlock(c) } })
       : state.view === 'welcome' ? welcomeItems(c) : state.view === 'consent' ? consentItems(c) : frameItems(c);
   if (state.view === 'main') { state.detectAsked = false; state.revealed.clear(); } else if (state.view === 'settings' || state.view === 'welcome') detect();
   patchChildren(doc.getElementById('top'), [dragBar(c)]);
@@ -210,8 +230,21 @@ function render() {
   patchChildren(doc.getElementById('upd'), state.view === 'main' && state.update ? [updateLine(c)] : []);
   patchChildren(doc.getElementById('foot'), [footer(c)]);
   doc.getElementById('list').scrollTop = scroll;
+  moveShortTexts();
   state.quota = quotaState(state.payload, state.settings, c.groups, c.now);
+  scene.update(state.payload ? state.quota : null, state.view === 'main');
   fit();
+}
+
+// A start-now status that does not fit its box is hidden; its short word then
+// leads the target's reason line instead.
+function moveShortTexts() {
+  const moved = new Set();
+  for (const el of doc.querySelectorAll('.start-status')) {
+    el.classList.remove('overflow');
+    if (el.scrollWidth > el.clientWidth + 0.5) { el.classList.add('overflow'); moved.add(el.dataset.status); }
+  }
+  for (const line of doc.querySelectorAll('.start-why')) line.classList.toggle('short-moved', moved.has(line.dataset.why));
 }
 
 // ---- Fitting the window ----
@@ -481,6 +514,7 @@ function openSettings(fromWelcome) {
   state.settingsFromWelcome = fromWelcome;
   state.quitAsked = false;
   state.view = 'settings';
+  scene.settingsOpened();
   render();
   bv.invoke('autostart_get').then((on) => { state.loginOn = on === true; render(); }, ignore);
   reloadAuto();
@@ -909,6 +943,23 @@ const ACTIONS = {
   },
   'claude-login': () => { send('claude_login'); state.claudeLoginOpened = true; render(); },
   'open-app': (el) => send('provider_open_app', { id: el.dataset.source }),
+  'world-stage': (el) => { scene.setStage(el.dataset.stage); render(); },
+  'world-on': (el) => {
+    if (el.checked) {
+      let before = null;
+      try { before = localStorage.getItem('world.pack.before'); } catch { /* none */ }
+      setStored('world.pack', before || 'revazeru-maailm');
+      scene.start();
+    } else {
+      let pack = null;
+      try { pack = localStorage.getItem('world.pack'); } catch { /* none */ }
+      setStored('world.pack.before', pack && pack !== 'off' ? pack : 'revazeru-maailm');
+      setStored('world.pack', 'off');
+      scene.stop();
+    }
+    render();
+  },
+  'world-sound': (el) => { setStored('world.sound', el.checked ? '1' : '0'); scene.soundChanged(); render(); },
   'history-group': (el) => { state.historyGroup = el.dataset.group; render(); },
   'history-days': (el) => { state.historyDays = Number(el.dataset.days); render(); },
 };
@@ -1132,6 +1183,7 @@ async function start() {
     send('panel_width_set', { width: state.settings.panelWidth });
   }
   new ResizeObserver(() => fit()).observe(world);
+  scene.start();
   bv.invoke('app_version').then((v) => { state.version = String(v); }, ignore);
   bv.invoke('error_reports_available').then((v) => { state.reportsAvailable = v === true; }, () => { state.reportsAvailable = false; });
   if (migrateGrok(state.settings)) send('settings_write', { text: settingsText(state.settings) });

@@ -231,11 +231,14 @@ export function startButtonMarkup(t, target, word, message, name) {
   if (!target || word === 'no') return '';
   const out = word === 'signedOut';
   const label = message?.full || t(out ? 'startNowOutFull' : 'startNow', { name });
-  const status = message ? `<span class="start-status" title="${esc(message.full)}">${esc(message.short)}</span>` : '';
+  const status = message ? `<span class="start-status" data-status="${esc(target)}" title="${esc(message.full)}">${esc(message.short)}</span>` : '';
   return `<span class="start-wrap"><button class="start${message ? ' ' + message.kind : ''}" data-act="start-now" data-target="${esc(target)}" ` +
     `title="${esc(label)}" aria-label="${esc(label)}"${message?.kind === 'busy' ? ' disabled' : ''}>${START_ICONS[message?.kind] ?? '▶'}</button>${status}</span>`;
 }
 
+// The short word waits hidden at the start of the reason line; it shows there when
+// the status beside the button does not fit its box.
 export function reasonLineMarkup(target, message) {
-  return message?.reason ? `<p class="start-why" data-why="${esc(target)}">${esc(message.short)}: ${esc(message.reason)}</p>` : '';
+  return message?.reason ? `<p class="start-why" data-why="${esc(target)}"><span class="why-short">${esc(message.short)}: </span>` +
+    `${esc(message.reason)}</p>` : '';
 }

@@ -7,6 +7,7 @@ import { readSettings } from './settings.js';
 import { errorReporter } from './errors.js';
 import { esc } from './text.js';
 import { patchChildren, forget } from './patch.js';
+import { createStripScene } from './strip_scene.js';
 import { readItems, headLine, itemMarkup, FIT_STEPS, roomFor, dropIndex, movedEnough, resizeRequest, leastLeft } from './strip_model.js';
 
 const bv = window.bv;
@@ -28,6 +29,12 @@ const report = errorReporter((args) => bv.invoke('report_js_error', args), 'stri
 window.addEventListener('error', (e) => report(e.error ?? e.message));
 window.addEventListener('unhandledrejection', (e) => report(e.reason));
 const ignore = () => {};
+const scene = createStripScene(bv, { meter, area: world, onHeight: (height, mode) => {
+  state.sceneHeight = Math.round(height);
+  state.sceneMode = mode ?? 'none';
+  world.style.height = state.sceneHeight + 'px';
+  if (state.items) fit();
+} });
 
 // ---- Look ----
 
@@ -121,6 +128,7 @@ function fit() {
     doc.querySelector('.tools').style.top = '';
   }
   if (wasStacked !== state.fitStacked) forget(itemsBox);
+  scene.layout(state.fitStacked);
   labelButtons();
   requestAnimationFrame(sendSize);
 }
@@ -141,6 +149,7 @@ function sendSize() {
   state.last);
   state.last = memory;
   bv.invoke('strip_resize', resize).catch(ignore);
+  scene.fitted();
   // The native band starts at 0: only a change is told.
   if (sceneArgs.height !== state.worldSent) {
     state.worldSent = sceneArgs.height;
@@ -276,7 +285,7 @@ async function start() {
     if (!state.told.theme) { state.theme = s.theme; applyTheme(); }
     if (!state.told.onTop) { state.onTop = s.onTop !== false; labelButtons(); }
     if (typeof s.world === 'string') doc.documentElement.dataset.world = s.world;
-  }, ignore);
+  }, ignore).finally(() => scene.lookKnown());
   await Promise.all([layout, settings]);
   const items = await bv.invoke('strip_items').catch(() => null);
   if (!state.items) onItems(items);

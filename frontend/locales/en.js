@@ -1,9 +1,11 @@
 // English texts of the pages; complete: every other table falls back to this one
 // key by key. Placeholders are {name}; {app} is the product name.
 import setup from './en_setup.js';
+import world from './en_world.js';
 
 export default {
   ...setup,
+  ...world,
   langAuto: 'Automatic',
 
   // Frame

@@ -85,13 +85,20 @@ function stubBridge(fixtures) {
   } } } };
 }
 
+function sceneOff() {
+  if (localStorage.getItem('world.pack') === null) localStorage.setItem('world.pack', 'off');
+  if (localStorage.getItem('world.stripCats') === null) localStorage.setItem('world.stripCats', '0');
+}
+
 export const DEFAULT_FIXTURES = {
   settings_read: '{"welcomed":true}', history_read: '', is_pinned: false, app_version: '1.0.0',
   error_reports_available: true, check_update: { newer: false, latest: null, noBuild: false, current: '1.0.0' },
 };
 
 // A page of the panel with the clock at `time`; options: fixtures, width, height,
-// colorScheme, locale, clock (false: the real clock).
+// colorScheme, locale, clock (false: the real clock), setup (async, given the page
+// before it loads: routes and init scripts), scene (true: the scene is not switched
+// off in the page's storage, as it is for the tests of everything else).
 export async function openPanel(browser, base, options = {}) {
   const context = await browser.newContext({
     viewport: { width: options.width ?? 380, height: options.height ?? 600 },
@@ -108,6 +115,8 @@ export async function openPanel(browser, base, options = {}) {
   // The fake clock also coarsens performance.now(); a benchmark goes without it.
   if (options.clock !== false) await page.clock.install({ time: options.time ?? GOLDEN_AT });
   await page.addInitScript(stubBridge, { ...DEFAULT_FIXTURES, ...(options.fixtures ?? {}) });
+  if (!options.scene) await page.addInitScript(sceneOff);
+  await options.setup?.(page);
   await page.goto(base + '/');
   await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'ready'));
   return { page, context, problems };
@@ -127,6 +136,9 @@ export async function openStrip(browser, base, options = {}) {
   });
   await page.addInitScript(stubBridge, { settings_read: '{}', strip_layout_get: false, strip_items: [],
     strip_panel_shown: false, ...(options.fixtures ?? {}) });
+  if (options.clock) await page.clock.install({ time: options.time ?? GOLDEN_AT });
+  if (!options.scene) await page.addInitScript(sceneOff);
+  await options.setup?.(page);
   await page.goto(base + '/strip.html');
   await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'strip_items'));
   return { page, context, problems };

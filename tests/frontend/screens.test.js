@@ -125,8 +125,16 @@ test('the card start button: busy while the request runs, then its message and r
     await button.click({ force: true });
     await page.clock.runFor(2500);
     assert.equal((await calls(page, 'start_now')).length, 1);
-    await page.locator('.start-why', { hasText: 'Not started: Claude Code exited with code 7' }).waitFor();
+    await page.locator('.start-why', { hasText: 'Claude Code exited with code 7' }).waitFor();
     assert.equal(await page.locator('.start-why').count(), 1, 'one reason line per target');
+    // The short word beside the button when it fits; at the start of the reason line when it does not.
+    assert.equal(await page.locator('.start-status').innerText(), 'Not started');
+    assert.equal(await page.locator('.start-why').innerText(), 'Claude Code exited with code 7');
+    await page.addStyleTag({ content: '.start-status { max-width: 12px; }' });
+    await fire(page, 'snapshot', claudePayload());
+    await page.waitForFunction(() => document.querySelector('.start-why.short-moved'));
+    assert.equal(await page.locator('.start-status').isVisible(), false);
+    assert.equal(await page.locator('.start-why').innerText(), 'Not started: Claude Code exited with code 7');
   });
 });
 
