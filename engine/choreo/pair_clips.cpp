@@ -24,7 +24,8 @@ std::optional<int> whole(const json& o, const char* key) {
     const auto v = number(o, key);
     if (!v || std::isnan(*v)) return std::nullopt;
     const double t = std::trunc(*v);
-    return static_cast<int>(std::clamp(t, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
+    constexpr double lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
+    return static_cast<int>(std::clamp(t, lo, hi));
 }
 
 std::optional<json> readClips(const std::filesystem::path& file) {
@@ -104,7 +105,8 @@ PairClipsRead parsePairClips(const SpriteSheet& sheet, const std::vector<std::fi
                 }
                 std::vector<std::pair<std::string, const json*>> members;
                 for (const auto& [bird, seat] : cats->items()) members.emplace_back(bird, &seat);
-                std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+                std::sort(members.begin(), members.end(),
+                          [](const auto& a, const auto& b) { return a.first < b.first; });
                 for (const auto& [bird, seat] : members) {
                     if (auto s = readSeat(bird, *seat)) {
                         pc.seats.push_back(std::move(*s));

@@ -39,7 +39,8 @@ std::vector<std::string> splitChain(const std::string& request) {
     return names;
 }
 
-std::shared_ptr<Choreographer> brainNamed(const std::vector<std::shared_ptr<Choreographer>>& all, const std::string& n) {
+std::shared_ptr<Choreographer> brainNamed(const std::vector<std::shared_ptr<Choreographer>>& all,
+                                         const std::string& n) {
     for (const auto& b : all) {
         if (b && b->name == n) return b;
     }
@@ -104,7 +105,9 @@ PairPlayer::~PairPlayer() = default;
 void PairPlayer::measure(std::function<void()> completion) {
     std::vector<ClipInfo> list;
     for (const auto& [_, c] : clips) list.push_back(c.info);
-    if (!measureQueue_) measureQueue_ = platform::makeSerialQueue("zephrane.pair.measure", platform::QualityOfService::utility);
+    if (!measureQueue_) {
+        measureQueue_ = platform::makeSerialQueue("zephrane.pair.measure", platform::QualityOfService::utility);
+    }
     measureQueue_->async([weak = weak_from_this(), list = std::move(list), measurer = measureClip,
                           completion = std::move(completion)]() mutable {
         std::vector<std::pair<std::string, ExtentsTable>> results;
@@ -208,7 +211,7 @@ std::expected<PairPlayer::StartPlan, std::string> PairPlayer::prepareStart(const
         if (!b) return no("no cat " + seat.cat);
         birds.push_back({seat, b});
     }
-    if (birds.size() != 2) return no("no cat " + first.scaleOf);
+    if (birds.size() != 2) return no("no such pair clip " + here);  // the reader gives every seated clip two seats
     if (birds[0].brain->perchId != birds[1].brain->perchId) return no("the cats sit on different perches");
     const auto scaleBird = brainNamed(all, first.scaleOf);
     if (!scaleBird) return no("no cat " + first.scaleOf + " for the scale");

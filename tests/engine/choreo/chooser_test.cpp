@@ -160,16 +160,19 @@ TEST_F(Chooser, offersWhatWasAskedThenTheMoodsChoiceInOrder) {
         std::optional<double> pawDownAgo;
         std::vector<std::string> first;  // the preferred names offered, as a set
         std::vector<std::string> never;
+        std::set<std::string> otherPlays = {};
     };
     const std::vector<Case> cases{
         {"ready", 300, {"groomFace", "groomChest"}, {"pawDown", "happyPaw", "lookAtYouSit"}},
         {"ready", 600, {"groomFace", "groomChest"}, {"happyPaw"}},
         {"low", 300, {"pawDown", "groomChest"}, {"yawn", "happyPaw"}},
         {"normal", std::nullopt, {"groomChest", "groomFace"}, {"happyPaw"}},
+        {"normal", std::nullopt, {"groomChest"}, {"groomFace"}, {"groomFace"}},  // the other bird plays it now
     };
     for (const auto& c : cases) {
         const auto p = bird(acts, "duvedo", -200);
         p->mood = c.mood;
+        p->otherActing = [&c] { return Choreographer::OtherActing{c.otherPlays, 0}; };
         p->lookDueAt = 1e9;
         if (c.pawDownAgo) p->lastRareAt["pawDown"] = startTime(*p) - *c.pawDownAgo;
         p->actionDue = 0.0001;

@@ -90,6 +90,9 @@ TEST_F(PairScene, aBirdBreaksThePairEarly) {
     ASSERT_TRUE(player->playPairClip("duet", "duvedo"));
     ASSERT_TRUE(tickUntil(PairPlayer::Phase::playing));
     stage.tick();
+    fake.advance(60);  // the arming time-out has nothing left to end once the pair shows
+    EXPECT_EQ(player->phase, PairPlayer::Phase::playing);
+    EXPECT_TRUE(eventsNamed("pairFinished").empty());
     vido->onPairBreak("rehome");
     const auto end = eventsNamed("pairFinished");
     ASSERT_EQ(end.size(), 1u);

@@ -39,8 +39,8 @@ TEST_F(PairStart, measuringRunsOnItsOwnQueueAndLandsOnTheMainQueue) {
 
 TEST(PairMeasure, onTheRealPlatformTheCompletionComesOnTheMainThread) {
     testclips::TempDir root, logs;
-    writePairSheet(root.path(), {{"duet", {{"frames", 6}, {"pair", {{"cats", {{"a", {{"rest", {{"clip", "r"}}}, {"bodyPx", {1, 5}}, {"footRow", 4}}}, {"b", {{"rest", {{"clip", "r"}}}, {"bodyPx", {7, 9}}, {"footRow", 4}}}}}}}}}},
-                   true);
+    const json seat{{"rest", {{"clip", "r"}}}, {"bodyPx", {1, 5}}, {"footRow", 4}};
+    writePairSheet(root.path(), {{"duet", {{"frames", 6}, {"pair", {{"cats", {{"a", seat}, {"b", seat}}}}}}}}, true);
     EngineLog log(logs.path() / "engine.jsonl");
     Engine engine(platform::Layer::make(), log);
     const auto player = PairPlayer::create(engine, engine.host(), {root.path()});
