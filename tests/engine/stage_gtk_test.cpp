@@ -195,6 +195,17 @@ TEST_F(StageGtk, TheChildHidesAndShowsWithItsParent) {
     ASSERT_TRUE(spinUntil([&] { return child->isVisible(); }));
 }
 
+TEST_F(StageGtk, AShownChildWindowsViewTicks) {
+    gtk_container_add(GTK_CONTAINER(parent), gtk_drawing_area_new());
+    gtk_widget_show_all(parent);
+    auto child = platform::stageWindows()->make(parent);
+    child->setFrame({{0, 0}, {200, 60}});
+    ASSERT_TRUE(spinUntil([&] { return child->isVisible(); }));
+    int ticks = 0;
+    auto link = child->view().makeDisplayLink(60, [&](const platform::FrameTime&) { ++ticks; });
+    EXPECT_TRUE(spinUntil([&] { return ticks >= 5; })) << ticks;
+}
+
 TEST_F(StageGtk, EveryStageHearsThePointerThroughOneHandler) {
     GtkWidget* other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_widget_show(other);

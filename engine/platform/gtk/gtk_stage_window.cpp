@@ -95,6 +95,7 @@ public:
             gtk_widget_set_visual(window_, rgba);
         }
         gtk_container_add(GTK_CONTAINER(window_), view_.widget());
+        gtk_widget_show(view_.widget());  // shown with the window; a hidden area never draws or ticks
         // The stage never takes a click: an empty input shape lets every event through.
         g_signal_connect(window_, "realize", G_CALLBACK(+[](GtkWidget* w, gpointer) {
                              cairo_region_t* none = cairo_region_create();
