@@ -52,32 +52,50 @@ def wait_for_check(index, seconds):
     return False
 
 
-def page_frame():
-    colours = screen_colours()
+def page_frame(page_x, page_y):
+    # The page's code squares sit at (10 + 45 i, 70) with a size of 40 pixels.
     frame = []
-    for tag in FRAME_TAGS:
-        found = [c for c in colours if c[2] == tag and c[0] < 8]
-        if len(found) != 1:
+    for i, tag in enumerate(FRAME_TAGS):
+        shot = Gdk.pixbuf_get_from_window(Gdk.get_default_root_window(), page_x + 30 + 45 * i, page_y + 90, 1, 1)
+        r, g, b = shot.get_pixels()[:3]
+        if b != tag:
             return None
-        frame.append(found[0][0] * 256 + found[0][1])
+        frame.append(r * 256 + g - 2048)
     return frame
 
 
-def bird_pixel(region):
-    # A pixel well inside a bird's body: it and its eight neighbours have a bird's colour.
+def bird_test(region):
+    # Whether a screen pixel inside the region has a bird's colour.
     x0, y0, w, h = region
     shot = Gdk.pixbuf_get_from_window(Gdk.get_default_root_window(), x0, y0, w, h)
     pixels, step, stride = shot.get_pixels(), shot.get_n_channels(), shot.get_rowstride()
 
     def is_bird(x, y):
-        i = y * stride + x * step
+        if not (x0 <= x < x0 + w and y0 <= y < y0 + h):
+            return False
+        i = (y - y0) * stride + (x - x0) * step
         r, g, b = pixels[i], pixels[i + 1], pixels[i + 2]
         return any(abs(r - c[0]) + abs(g - c[1]) + abs(b - c[2]) < 60 for c in BIRD_COLOURS)
+    return is_bird
 
-    for y in range(2, h - 2):
-        for x in range(2, w - 2):
+
+def bird_pixel(region):
+    # A pixel well inside a bird's body: it and its eight neighbours have a bird's colour.
+    x0, y0, w, h = region
+    is_bird = bird_test(region)
+    for y in range(y0 + 2, y0 + h - 2):
+        for x in range(x0 + 2, x0 + w - 2):
             if all(is_bird(x + dx, y + dy) for dx in (-2, 0, 2) for dy in (-2, 0, 2)):
-                return x0 + x, y0 + y
+                return x, y
+    return None
+
+
+def empty_pixel(region, xs, y):
+    # A point on row y, among xs, with no bird within 30 pixels.
+    is_bird = bird_test(region)
+    for x in xs:
+        if not any(is_bird(x + dx, y + dy) for dx in range(-30, 31, 3) for dy in range(-30, 31, 3)):
+            return x, y
     return None
 
 
@@ -107,7 +125,7 @@ def main():
             check(sx <= px + LINE_LEFT and sx + sw >= px + LINE_LEFT + LINE_WIDTH
                   and sy <= py + LINE_TOP <= sy + sh,
                   'the stage window (%d, %d, %d, %d) lies over the page at the stage line' % (sx, sy, sw, sh))
-            frame = page_frame()
+            frame = page_frame(px, py)
             check(frame == [sx, sy, sw, sh], 'the statistics frame %s is where X11 put the window' % frame)
 
             bird = bird_pixel((sx, sy, sw, sh))
@@ -116,8 +134,12 @@ def main():
                 xdotool('mousemove', bird[0], bird[1], 'click', '1')
             check(wait_for_check(3, 30), 'the click on the bird reached the page as "clicked"')
 
-            # The stage's far right end holds no bird: the click goes through to the page.
-            xdotool('mousemove', sx + sw - 3, sy + sh // 2, 'click', '1')
+            # A part of the stage over the page with no bird: the click goes through to the page.
+            xs = [x for x in range(px + pw - 5, px, -10) if sx <= x < sx + sw]
+            empty = empty_pixel((sx, sy, sw, sh), xs, min(py + LINE_TOP - 5, sy + sh - 1))
+            check(empty is not None, 'an empty part of the stage lies over the page')
+            if empty:
+                xdotool('mousemove', empty[0], empty[1], 'click', '1')
             check(wait_for_check(4, 30), 'a click on the empty stage reached the page')
 
             xdotool('windowmove', page, px + 60, py + 40)

@@ -6,6 +6,8 @@
 #include "engine/stage/c_interface.hpp"
 
 #include <gtest/gtest.h>
+#include <cstdlib>
+#include <string>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -204,6 +206,53 @@ TEST_F(StageGtk, AShownChildWindowsViewTicks) {
     int ticks = 0;
     auto link = child->view().makeDisplayLink(60, [&](const platform::FrameTime&) { ++ticks; });
     EXPECT_TRUE(spinUntil([&] { return ticks >= 5; })) << ticks;
+}
+
+// Clicks the middle of a placed child window with XTest; the parent's content must see it.
+void expectClickReachesParent(GtkWidget* parent, platform::StageWindow& child) {
+    int presses = 0;
+    GtkWidget* content = gtk_bin_get_child(GTK_BIN(parent));
+    const gulong id = g_signal_connect(content, "button-press-event",
+                                       G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer p) -> gboolean {
+                                           ++*static_cast<int*>(p);
+                                           return FALSE;
+                                       }),
+                                       &presses);
+    ASSERT_TRUE(spinUntil([&] { return child.isVisible(); }));
+    spinUntil([] { return false; });
+    const platform::Rect f = child.frame();
+    const int x = static_cast<int>(f.origin.x + f.size.width / 2);
+    const int y = static_cast<int>(child.firstScreenHeight() - (f.origin.y + f.size.height / 2));
+    const std::string click = "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1";
+    ASSERT_EQ(std::system(click.c_str()), 0);
+    EXPECT_TRUE(spinUntil([&] { return presses > 0; })) << click;
+    g_signal_handler_disconnect(content, id);
+}
+
+TEST_F(StageGtk, ClicksOnTheChildReachTheParentBeneath) {
+    gtk_container_add(GTK_CONTAINER(parent), gtk_event_box_new());
+    gtk_widget_show_all(parent);
+    gtk_window_move(GTK_WINDOW(parent), 0, 0);
+    auto child = platform::stageWindows()->make(parent);
+    ASSERT_TRUE(spinUntil([&] { return child->parentContentRect().has_value(); }));
+    const platform::Rect content = *child->parentContentRect();
+    child->setFrame({{content.origin.x + 50, content.origin.y + 50}, {100, 60}});
+    expectClickReachesParent(parent, *child);
+    child->setFrame({{content.origin.x + 40, content.origin.y + 40}, {120, 70}});
+    expectClickReachesParent(parent, *child);
+}
+
+TEST_F(StageGtk, ClicksThroughAPlacedStageReachTheParent) {
+    GtkWidget* content = gtk_event_box_new();
+    gtk_container_add(GTK_CONTAINER(parent), content);
+    gtk_widget_show_all(parent);
+    ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_allocated_width(content) == 300; }));
+    void* h = zephrane_create(parent, nullptr, nullptr, nullptr);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(zephrane_set_stage_geometry(h, 20, 100, 250, 0), 0);
+    Stage& stage = *static_cast<HandleBox*>(h)->handle->stage;
+    expectClickReachesParent(parent, stage.child());
+    zephrane_destroy(h);
 }
 
 TEST_F(StageGtk, EveryStageHearsThePointerThroughOneHandler) {

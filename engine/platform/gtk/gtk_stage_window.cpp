@@ -96,13 +96,11 @@ public:
         }
         gtk_container_add(GTK_CONTAINER(window_), view_.widget());
         gtk_widget_show(view_.widget());  // shown with the window; a hidden area never draws or ticks
-        // The stage never takes a click: an empty input shape lets every event through.
-        g_signal_connect(window_, "realize", G_CALLBACK(+[](GtkWidget* w, gpointer) {
-                             cairo_region_t* none = cairo_region_create();
-                             gdk_window_input_shape_combine_region(gtk_widget_get_window(w), none, 0, 0);
-                             cairo_region_destroy(none);
-                         }),
-                         nullptr);
+        // The stage never takes a click: an empty input shape lets every event through. GTK
+        // keeps a widget's shape and applies it again whenever the window is realized.
+        cairo_region_t* none = cairo_region_create();
+        gtk_widget_input_shape_combine_region(window_, none);
+        cairo_region_destroy(none);
         gtk_widget_realize(window_);
 
         // Our own view of the parent: whether it is fully covered, and, since a hidden X11

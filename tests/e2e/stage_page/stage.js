@@ -2,7 +2,8 @@
 // the birds to show, then waits for the test's clicks and window move, and finally hides the
 // stage. One square per check: rgb(0, 200, b) passed, rgb(220, 0, b) failed, b = 40 + 20 * i.
 // Once the birds show, four squares below give the stage window's top-left based frame as
-// rgb(v >> 8, v & 255, tag) with tags 13, 17, 19 and 23 for x, y, width and height.
+// rgb(u >> 8, u & 255, tag) with u = v + 2048 and tags 13, 17, 19 and 23 for x, y, width
+// and height.
 (() => {
   'use strict';
   const names = ['start', 'placed', 'birds shown', 'bird clicked', 'page clicked', 'follows parent',
@@ -43,9 +44,10 @@
     };
     await run(0, async () => (await bv.invoke('cats_native_start', {})).ok === true);
     await run(1, async () => {
-      await bv.invoke('cats_stage', { left: 20, top: 230, width: 400 });
+      await bv.invoke('cats_stage', { left: 20, top: 230, width: 400, scale: 0.12 });
       return !!(await until(() => seen.find((e) => e.t === 'state' && e.running === true), 15000));
     });
+    let shownWindow = null;
     // Shown: the clips are measured (their completions run on the main queue) and both birds
     // have put pictures on the screen.
     await run(2, async () => {
@@ -56,18 +58,25 @@
       }, 60000);
       if (!s) return false;
       await sleep(1500);  // let the entry settle so that the birds stand still enough
-      const f = (await stats()).window.frameCG;
+      shownWindow = (await stats()).window;
       [13, 17, 19, 23].forEach((tag, i) => {
-        const v = Math.round(f[i]);
-        codes[i].style.background = `rgb(${v >> 8}, ${v & 255}, ${tag})`;
+        const u = Math.round(shownWindow.frameCG[i]) + 2048;
+        codes[i].style.background = `rgb(${u >> 8}, ${u & 255}, ${tag})`;
       });
       return true;
     });
-    await run(3, async () => !!(await until(() => seen.find((e) => e.t === 'clicked'), 60000)));
-    await run(4, async () => !!(await until(() => pageClicks > 0, 60000))
+    // The click on a bird also reaches the page beneath, as every click on the stage does.
+    let clicksBefore = 0;
+    await run(3, async () => {
+      const ok = !!(await until(() => seen.find((e) => e.t === 'clicked'), 60000));
+      await sleep(300);
+      clicksBefore = pageClicks;
+      return ok;
+    });
+    await run(4, async () => !!(await until(() => pageClicks > clicksBefore, 60000))
       && seen.filter((e) => e.t === 'clicked').length === 1);
     await run(5, async () => {
-      const before = (await stats()).window;
+      const before = shownWindow;
       const offset = (w) => [w.frameCG[0] - w.parentCG[0], w.frameCG[1] - w.parentCG[1]];
       const moved = await until(async () => {
         const w = (await stats()).window;
