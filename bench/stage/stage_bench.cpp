@@ -1,7 +1,7 @@
 // The stage's costs for two birds on the fake platform, with a synthetic sheet shaped like a
 // real world's (50 fps; sit actions and looks, walk, turn, curl, doze; clips of 1 to 10 s),
-// every clip measured: one relayout with the home layout, beside a bare fit simulation of
-// the clips the home layout's queries simulate, and the per-tick face check.
+// every clip measured: one relayout with the home layout, beside the planner queries it asks
+// and a bare fit simulation of the clips they simulate, and the per-tick face check.
 #include "engine/platform/fake/fake_platform.hpp"
 #include "engine/platform/fake/fake_stage_window.hpp"
 #include "engine/stage/stage.hpp"
@@ -132,6 +132,21 @@ void BM_RelayoutTwoBirds(benchmark::State& state) {
     for (auto _ : state) scene.stage->relayout();
 }
 BENCHMARK(BM_RelayoutTwoBirds)->Unit(benchmark::kMillisecond);
+
+// The planner's three queries the home layout asks of each bird, alone: the relayout's cost
+// beyond them is the stage's own.
+void BM_HomeQueriesTwoBirds(benchmark::State& state) {
+    Scene scene;
+    for (auto _ : state) {
+        for (const auto& b : scene.stage->brains) {
+            const double x = *b->layoutHomeX, f = b->layoutFacing;
+            benchmark::DoNotOptimize(b->lieOverhang(x, f));
+            benchmark::DoNotOptimize(b->sitClipOverhangs(f, x));
+            benchmark::DoNotOptimize(b->idleReach(x, f));
+        }
+    }
+}
+BENCHMARK(BM_HomeQueriesTwoBirds)->Unit(benchmark::kMillisecond);
 
 // What the home layout's queries simulate for both birds at their homes: the sit-down, each
 // sitting clip, and the lie route, as bare simulations.
