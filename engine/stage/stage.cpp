@@ -29,7 +29,10 @@ std::shared_ptr<Stage> Stage::make(void* parent, std::unique_ptr<EngineLog> log)
         if (auto s = weak.lock()) s->applyVisibility();
     };
     closing.willClose = [weak] {
-        if (auto s = weak.lock()) s->hide("parent closed");
+        auto s = weak.lock();
+        if (!s) return;
+        s->parentClosed = true;
+        s->hide("parent closed");
     };
     stage->child_->observeParent(std::move(geometry));
     stage->child_->observeParent(std::move(occlusion));
@@ -128,7 +131,7 @@ void Stage::teardown() {
         brain->holdTimer.reset();
         brain->awayTimer.reset();
     }
-    if (pair) pairFinish("stage destroyed");
+    pairFinish("stage destroyed");
     engine_->stop();
     child_->detachAndClose();
     child_->stopObserving();

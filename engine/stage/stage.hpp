@@ -129,6 +129,8 @@ public:
     int faceChecks = 0;
     bool still = false;
     bool stillShown = false;
+    // Set when the parent announced its close: the stage never shows again.
+    bool parentClosed = false;
     // The pending 0.4 s fade-ins of birds shown again.
     std::vector<std::unique_ptr<platform::Timer>> fadeIns;
     void installPointerMonitors();

@@ -51,9 +51,7 @@ bool Stage::playIntent(const std::string& cat, const std::string& intent) {
         return true;
     }
 
-    if (pair) {
-        if (auto decided = pairHandle(intent, cat)) return *decided;
-    }
+    if (auto decided = pairHandle(intent, cat)) return *decided;
 
     if (intent == "tap") {
         auto head = shownHead(*brain->cat);

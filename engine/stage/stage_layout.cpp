@@ -57,12 +57,10 @@ void Stage::relayout() {
         if (sheet.pxPerPt > 0) r.side = std::max(r.side, sheet.width / sheet.pxPerPt * cat.scale);
         largestScale = std::max(largestScale, cat.scale);
     }
-    if (pair) {
-        if (auto pr = pairRoom()) {
-            const double k = brains.empty() ? 1.0 : largestScale;
-            r.above = std::max(r.above, pr->first * k);
-            r.below = std::max(r.below, pr->second * k);
-        }
+    if (auto pr = pairRoom()) {
+        const double k = brains.empty() ? 1.0 : largestScale;
+        r.above = std::max(r.above, pr->first * k);
+        r.below = std::max(r.below, pr->second * k);
     }
     r.above += 8;
     r.below += 4;
@@ -95,7 +93,7 @@ void Stage::relayout() {
 
     layoutHomes();
     updateClipLayers();
-    if (pair) pairRelayout();
+    pairRelayout();
     enterIfReady();
 
     child_->view().layer()->setContentsScale(child_->parentBackingScale());
@@ -144,7 +142,11 @@ void Stage::updateClipLayers() {
 
 bool Stage::parentCountsVisible() const { return child_->parentVisible() && child_->parentUnobscured(); }
 
-bool Stage::canShow() const { return parentCountsVisible() && wantVisible && edge.has_value() && !brains.empty(); }
+// A closing parent still counts as visible while it closes; the perch switch of the hide
+// step lays out again, and that must not bring the stage back.
+bool Stage::canShow() const {
+    return !parentClosed && parentCountsVisible() && wantVisible && edge.has_value() && !brains.empty();
+}
 
 void Stage::applyVisibility() {
     if (canShow() && still) {
@@ -187,7 +189,7 @@ void Stage::applyVisibility() {
                 auto s = weak.lock();
                 auto c = cat.lock();
                 if (!s || !c) return;
-                if (auto* renderer = dynamic_cast<LayerRenderer*>(c->renderer().get())) renderer->fade(1, 0.5);
+                if (auto renderer = std::dynamic_pointer_cast<LayerRenderer>(c->renderer())) renderer->fade(1, 0.5);
             }));
         }
         enterIfReady();

@@ -15,5 +15,6 @@ set_tests_properties(engine_stage_gtk PROPERTIES LABELS e2e TIMEOUT 120 ENVIRONM
 # The stage's layout, visibility, statistics, intents, events and pointer on the fake platform.
 bv_add_test(engine_stage_test engine
   ${CMAKE_CURRENT_LIST_DIR}/stage_layout_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/stage_events_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/stage_events_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/stage_pointer_test.cpp)
 target_link_libraries(engine_stage_test PRIVATE zephrane::stage zephrane_testclips)

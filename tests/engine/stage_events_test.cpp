@@ -1,12 +1,12 @@
 // The stage's intents, perch list, engine clip events and event sink on the fake platform.
-#include "tests/engine/support/stage_fixture.hpp"
+#include "tests/engine/support/parent_stage_fixture.hpp"
 
 namespace zephrane {
 namespace {
 
 using nlohmann::json;
 
-class StageEvents : public testing::StageFixture {};
+class StageEvents : public testing::ParentStageFixture {};
 
 TEST_F(StageEvents, IntentRoutingOrder) {
     load({"isane", "emane"});

@@ -6,6 +6,7 @@
 #include "engine/stage/c_interface.hpp"
 
 #include <gtest/gtest.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 using namespace zephrane;
@@ -106,6 +107,141 @@ TEST_F(StageGtk, DestroyingTheParentIsTheClose) {
     gtk_widget_destroy(parent);
     parent = nullptr;
     EXPECT_EQ(closing, 1);
+}
+
+// Spins the loop until the condition holds or about two seconds pass.
+template <class F>
+bool spinUntil(F done) {
+    for (int i = 0; i < 200; ++i) {
+        spin();
+        if (done()) return true;
+        g_usleep(10000);
+    }
+    return done();
+}
+
+TEST_F(StageGtk, GeometryIsInScreenPointsFromTheFirstMonitorsBottomLeft) {
+    GtkWidget* content = gtk_drawing_area_new();
+    gtk_container_add(GTK_CONTAINER(parent), content);
+    gtk_widget_show(content);
+    gtk_window_move(GTK_WINDOW(parent), 120, 90);
+    auto child = platform::stageWindows()->make(parent);
+    ASSERT_TRUE(spinUntil([&] {
+        int x = 0, y = 0;
+        gdk_window_get_origin(gtk_widget_get_window(parent), &x, &y);
+        return x >= 120 && y >= 90 && gtk_widget_get_allocated_width(content) == 300;
+    }));
+    GdkRectangle monitor;
+    gdk_monitor_get_geometry(gdk_display_get_monitor(gdk_display_get_default(), 0), &monitor);
+    EXPECT_EQ(child->firstScreenHeight(), monitor.height);
+
+    int ox = 0, oy = 0;
+    gdk_window_get_origin(gtk_widget_get_window(parent), &ox, &oy);
+    GtkAllocation a;
+    gtk_widget_get_allocation(content, &a);
+    auto rect = child->parentContentRect();
+    ASSERT_TRUE(rect);
+    EXPECT_EQ(rect->origin.x, ox + a.x - monitor.x);
+    EXPECT_EQ(rect->origin.y, monitor.y + monitor.height - (oy + a.y + a.height));
+    EXPECT_EQ(rect->size.width, a.width);
+    EXPECT_EQ(rect->size.height, a.height);
+    EXPECT_TRUE(child->parentVisible());
+    EXPECT_TRUE(child->parentUnobscured());
+    EXPECT_EQ(child->parentBackingScale(), gtk_widget_get_scale_factor(parent));
+    EXPECT_EQ(child->parentNumber(), static_cast<long long>(GDK_WINDOW_XID(gtk_widget_get_window(parent))));
+    EXPECT_NE(child->number(), 0);
+    EXPECT_NE(child->number(), child->parentNumber());
+
+    // The child lands where its frame says, in the same coordinates.
+    const platform::Rect frame{{rect->origin.x + 10, rect->origin.y + 20}, {200, 40}};
+    child->setFrame(frame);
+    GtkWindow* w = findChild("Zephrane");
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(spinUntil([&] {
+        if (!gtk_widget_get_mapped(GTK_WIDGET(w))) return false;
+        int x = 0, y = 0;
+        gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(w)), &x, &y);
+        return x == ox + a.x + 10 && gdk_window_get_height(gtk_widget_get_window(GTK_WIDGET(w))) == 40;
+    }));
+    int x = 0, y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(w)), &x, &y);
+    EXPECT_EQ(y, oy + a.y + a.height - 20 - 40);
+    EXPECT_EQ(child->frame(), frame);
+    EXPECT_TRUE(child->isVisible());
+}
+
+TEST_F(StageGtk, TheChildHidesAndShowsWithItsParent) {
+    gtk_container_add(GTK_CONTAINER(parent), gtk_drawing_area_new());
+    gtk_widget_show_all(parent);
+    auto child = platform::stageWindows()->make(parent);
+    EXPECT_FALSE(child->isVisible());  // nothing placed yet
+    child->setFrame({{0, 0}, {50, 20}});
+    ASSERT_TRUE(spinUntil([&] { return child->isVisible(); }));
+    gtk_widget_hide(parent);
+    ASSERT_TRUE(spinUntil([&] { return !child->isVisible(); }));
+    EXPECT_FALSE(child->parentVisible());
+    EXPECT_TRUE(child->attached());
+    gtk_widget_show(parent);
+    ASSERT_TRUE(spinUntil([&] { return child->isVisible(); }));
+
+    child->detachAndOrderOut();
+    EXPECT_FALSE(child->isVisible());
+    EXPECT_FALSE(child->attached());
+    gtk_widget_hide(parent);
+    gtk_widget_show(parent);
+    spinUntil([&] { return child->parentVisible(); });
+    EXPECT_FALSE(child->isVisible());  // ordered out: the parent does not bring it back
+    child->attach();
+    ASSERT_TRUE(spinUntil([&] { return child->isVisible(); }));
+}
+
+TEST_F(StageGtk, EveryStageHearsThePointerThroughOneHandler) {
+    GtkWidget* other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_widget_show(other);
+    auto a = platform::stageWindows()->make(parent);
+    auto b = platform::stageWindows()->make(other);
+    int downs[2] = {0, 0}, ups[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+        platform::PointerSignals s;
+        s.leftDown = [&downs, i] { ++downs[i]; };
+        s.leftUp = [&ups, i] { ++ups[i]; };
+        (i == 0 ? a : b)->monitorPointer(s);
+    }
+    EXPECT_EQ(a->pointerMonitorCount(), 1);
+    bool parentSaw = false;
+    gtk_widget_add_events(parent, GDK_BUTTON_PRESS_MASK);
+    g_signal_connect(parent, "button-press-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer p) -> gboolean {
+                         *static_cast<bool*>(p) = true;
+                         return FALSE;
+                     }),
+                     &parentSaw);
+    const auto put = [&](GdkEventType type, guint button) {
+        GdkEvent* e = gdk_event_new(type);
+        e->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(parent)));
+        e->button.button = button;
+        e->button.time = GDK_CURRENT_TIME;
+        gdk_event_set_device(e, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+        gdk_event_put(e);
+        gdk_event_free(e);
+        spin();
+    };
+    put(GDK_BUTTON_PRESS, 1);
+    put(GDK_BUTTON_RELEASE, 1);
+    put(GDK_BUTTON_PRESS, 3);  // only the left button counts
+    EXPECT_EQ(downs[0], 1);
+    EXPECT_EQ(downs[1], 1);
+    EXPECT_EQ(ups[0], 1);
+    EXPECT_EQ(ups[1], 1);
+    EXPECT_TRUE(parentSaw);  // and GTK still gets every event
+
+    a->stopMonitoringPointer();
+    put(GDK_BUTTON_PRESS, 1);
+    EXPECT_EQ(downs[0], 1);
+    EXPECT_EQ(downs[1], 2);
+    b.reset();
+    put(GDK_BUTTON_PRESS, 1);
+    EXPECT_EQ(downs[1], 2);
+    gtk_widget_destroy(other);
 }
 
 TEST_F(StageGtk, CInterfaceMakesAStageOnARealWindow) {

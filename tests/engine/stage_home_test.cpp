@@ -401,6 +401,7 @@ TEST(StageHomes, WantedPerchesSwitchOnlyUnseenCats) {
     busy.wantPerch = "low";
     busy.entered = true;
     busy.pose = "sit";  // but not holding a last picture
+    s.wantVisible = false;  // perches switch while the stage is out of sight
     s.applyWantedPerches();
     EXPECT_EQ(lost.perchId, "top");
     EXPECT_TRUE(lost.fadeInOnShow);

@@ -1,7 +1,8 @@
 // The stage's layout over its parent, the settle pass, visibility with its events and log
 // lines, and the statistics report, on the fake platform and a fake parent window.
-#include "tests/engine/support/stage_fixture.hpp"
+#include "tests/engine/support/parent_stage_fixture.hpp"
 
+#include <array>
 #include <cmath>
 
 namespace zephrane {
@@ -10,22 +11,18 @@ namespace {
 using nlohmann::json;
 using platform::Rect;
 
-// Before measuring, a 300 pt line draws the birds at 300 / 380 of their size; sheets of that
-// many times 2 px per point keep the worked numbers of a bird 40 pt wide beside the line.
-constexpr double kLineScale = 300.0 / 380;
-class StageLayout : public testing::StageFixture {
-protected:
-    StageLayout() { sheetPxPerPt = 2 * kLineScale; }
-};
+class StageLayout : public testing::ParentStageFixture {};
 
 TEST_F(StageLayout, WorkedFrameAndPerchPlacement) {
     // Content from screen x 500 to 900 with its top at y 900.
     child->parentContent = Rect{{500, 600}, {400, 300}};
     load({"isane"});
     place(100, 20, 300);
-    EXPECT_EQ(stage->room.above, 58);
-    EXPECT_EQ(stage->room.below, 14);
-    EXPECT_EQ(stage->room.side, 40);
+    const double scale = 300.0 / 380;  // before measuring the line's width alone sizes the birds
+    EXPECT_DOUBLE_EQ(stage->brains[0]->cat->scale, scale);
+    EXPECT_DOUBLE_EQ(stage->room.above, 58);
+    EXPECT_DOUBLE_EQ(stage->room.below, 14);
+    EXPECT_DOUBLE_EQ(stage->room.side, 40);
     EXPECT_EQ(stage->edgeScreen.x, 600);
     EXPECT_EQ(stage->edgeScreen.y, 880);
     EXPECT_EQ(stage->contentHeight, 300);
@@ -36,7 +33,7 @@ TEST_F(StageLayout, WorkedFrameAndPerchPlacement) {
     EXPECT_EQ(brain.panelLeft, 40);     // and `side` points in from the left
     EXPECT_EQ(brain.panelWidth, 300);
     EXPECT_EQ(brain.cat->feetLimits, (HostRange{40, 340}));
-    EXPECT_EQ(stage->lastShape, (std::vector<double>{300, 40, kLineScale, 300}));
+    EXPECT_EQ(stage->lastShape, (std::vector<double>{300, 40, stage->brains[0]->cat->scale, 300}));
 
     // A perch 60 pt lower and 50 pt further right; an unknown perch id stands on "top".
     stage->setPerches(json::array({{{"id", "shelf"}, {"left", 150}, {"top", 80}, {"width", 120}}}));
@@ -96,12 +93,13 @@ TEST_F(StageLayout, OnlyShapeChangesRehomeAndEnteredBirdsMoveWithTheirPanel) {
         const char* what;
         double top, width, contentX;
         bool spotKept;
-        double panelLeft;  // a narrower line draws the bird smaller: 37.3 pt beside the line
+        double panelLeft;
     };
     const Case cases[] = {
         {"same again", 20, 300, 500, true, 40},
         {"height only", 60, 300, 500, true, 40},
         {"parent moved", 20, 300, 530, true, 40},  // the window moves with it: the panel stays
+        // Narrower birds need less room beside the line: 37.3 pt, the window starts at 563.
         {"width", 20, 280, 500, false, 37},
     };
     for (const auto& c : cases) {
@@ -117,8 +115,8 @@ TEST_F(StageLayout, OnlyShapeChangesRehomeAndEnteredBirdsMoveWithTheirPanel) {
         child->parentContent = Rect{{c.contentX, 600}, {400, 300}};
         place(100, c.top, c.width);
         EXPECT_EQ(brain.spot.has_value(), c.spotKept);
-        EXPECT_EQ(brain.cat->x(), x + c.panelLeft - 40);  // an entered bird moves with its panel
         EXPECT_EQ(brain.panelLeft, c.panelLeft);
+        EXPECT_EQ(brain.cat->x() - x, c.panelLeft - 40);  // an entered bird moves with its panel
     }
 }
 
@@ -296,8 +294,8 @@ TEST_F(StageLayout, BirdsWaitingToFadeInFadeAfterFourTenths) {
 
 TEST_F(StageLayout, SettleRunsAQuarterSecondAfterTheLastChange) {
     load({"isane"});
+    fake.runUntilIdle();  // measuring done: its own layout passes are over
     place(100, 20, 300);
-    fake.runUntilIdle();  // the measuring's own layouts come first
     child->parentContent = Rect{{500, 600}, {400, 300}};
     child->fireGeometry();
     fake.advance(0.2);
@@ -367,13 +365,16 @@ TEST_F(StageLayout, ReportWithTwoCats) {
     EXPECT_EQ(r["running"], true);
     EXPECT_EQ(r["brains"].size(), 2u);
     const json& w = r["window"];
-    EXPECT_EQ(w["scale"], kLineScale);
+    const double scale = stage->brains[0]->cat->scale;
+    EXPECT_DOUBLE_EQ(scale, 300.0 / 380);
+    EXPECT_EQ(w["scale"], scale);
     EXPECT_EQ(w["overlapShare"], stage->brains[0]->overlapShareNow);
     EXPECT_EQ(w["facing"], json::array({json::array({"isane", 1}), json::array({"emane", 1})}));  // the spot's facing wins
-    EXPECT_EQ(w["scales"], json({{"isane", kLineScale, 0, 0}, {"emane", kLineScale, 0, 0}}));
+    EXPECT_EQ(w["scales"], json({{"isane", scale, 0, 0}, {"emane", scale, 0, 0}}));  // stand-in clips: no sit picture
     EXPECT_EQ(w["perches"], json({{"low", {0, 200, 90, 0}}, {"top", {100, 20, 300, 1}}}));
     EXPECT_EQ(w["catPerch"], json({{"emane", "top"}, {"isane", "top"}}));
-    EXPECT_EQ(w["room"], json({58, 14, 40}));
+    ASSERT_EQ(w["room"].size(), 3u);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(w["room"][i].get<double>(), (std::array{58, 14, 40})[i], 1e-9);
     EXPECT_EQ(w["panel"], json({40, 340}));
     EXPECT_EQ(w["frame"], json({560, 866, 380, 72}));
 }

@@ -1,5 +1,6 @@
-// A stage on the fake platform over a fake parent window, with its engine log in a
-// temporary folder, the environment handed in by the test and sprite roots written there.
+// A stage on the fake platform over a fake parent window whose place and state the test
+// sets, with its engine log in a temporary folder, the environment handed in by the test,
+// sprite roots written there and clip extents measured with their cache files there too.
 #pragma once
 
 #include "engine/choreo/settings.hpp"
@@ -19,7 +20,7 @@
 
 namespace zephrane::testing {
 
-class StageFixture : public ::testing::Test {
+class ParentStageFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         choreo::resetSettings();
@@ -50,10 +51,17 @@ protected:
         choreo::resetSettings();
     }
 
-    // A sheet of 80 x 120 pixels at 2 px per point with its feet at row 100: at scale 1 it
-    // needs 50 pt above the line, 10 below and 40 beside it. Clip files are stand-ins
-    // unless `clipsFrom` names real movies (clip name -> file).
-    void writeSheet(const std::string& cat, const std::map<std::string, std::filesystem::path>& clipsFrom = {}) {
+    // A sheet's size in pixels and its pixels per point.
+    struct SheetSize {
+        double width, height, footRow, pxPerPt;
+    };
+    // 152 x 228 pixels at 3 px per point with the feet at row 190: on a 300 pt line (scale
+    // 300 / 380 before measuring) it needs 50 pt above the line, 10 below and 40 beside it.
+    static constexpr SheetSize kWorkedSheet{152, 228, 190, 3};
+
+    // Clip files are stand-ins unless `clipsFrom` names real movies (clip name -> file).
+    void writeSheet(const std::string& cat, const std::map<std::string, std::filesystem::path>& clipsFrom = {},
+                    SheetSize size = kWorkedSheet) {
         std::filesystem::create_directories(dir / "sprites" / cat);
         nlohmann::json clips = nlohmann::json::object();
         const std::map<std::string, std::filesystem::path> stand = {{"sitDown", {}}, {"walk", {}}};
@@ -68,13 +76,18 @@ protected:
             }
         }
         std::ofstream(dir / "sprites" / cat / "sprite.json")
-            << nlohmann::json{{"width", 80}, {"height", 120}, {"footRow", 100}, {"pxPerPt", sheetPxPerPt}, {"clips", clips}}
+            << nlohmann::json{{"width", size.width}, {"height", size.height}, {"footRow", size.footRow},
+                              {"pxPerPt", size.pxPerPt}, {"clips", clips}}
                    .dump();
     }
     void load(const std::vector<std::string>& cats) {
         for (const auto& c : cats) {
             if (!std::filesystem::exists(dir / "sprites" / c)) writeSheet(c);
         }
+        stage->measureTable = [this](const std::string& cat, const ClipInfo& clip) {
+            std::filesystem::create_directories(dir / "extents");
+            return Extents::table(cat, clip, dir / "extents" / (cat + "-" + clip.name + ".json"));
+        };
         ASSERT_TRUE(stage->loadSprites(cats, {dir / "sprites"}));
     }
     // The stage line as the C interface sets it.
@@ -113,7 +126,6 @@ protected:
     platform::FakeStageWindows windows;
     testclips::TempDir dir;
     std::map<std::string, std::string> env;
-    double sheetPxPerPt = 2;  // of the sheets writeSheet makes
     int parent = 0;
     std::shared_ptr<Stage> stage;
     platform::FakeStageWindow* child = nullptr;
