@@ -2,6 +2,7 @@
 // real world's (50 fps; sit actions and looks, walk, turn, curl, doze; clips of 1 to 10 s),
 // every clip measured: one relayout with the home layout, beside the planner queries it asks
 // and a bare fit simulation of the clips they simulate, and the per-tick face check.
+#include "bench/support/synthetic_extents.hpp"
 #include "engine/platform/fake/fake_platform.hpp"
 #include "engine/platform/fake/fake_stage_window.hpp"
 #include "engine/stage/stage.hpp"
@@ -21,22 +22,10 @@ namespace fs = std::filesystem;
 
 constexpr int kBreatheFrames = 20;
 
+// The synthetic picture with its top row, which sizes a seated bird.
 ExtentsRow row(int frame) {
-    ExtentsRow r(Extents::rowLength, -1.f);
-    const float sway = static_cast<float>(frame % 7);
-    r[0] = 60 + sway;
-    r[1] = 100 + sway;
-    r[2] = 40 + sway;
-    r[3] = 120 + sway;
+    ExtentsRow r = zephrane::bench::syntheticRow(frame);
     r[4] = 10;
-    r[6] = 70;
-    r[7] = 95;
-    r[8] = 5;
-    r[9] = 30;
-    for (int j = 0; j < Extents::bands; ++j) {
-        r[static_cast<std::size_t>(10 + 2 * j)] = j < 3 ? 70.f : 40.f + sway;
-        r[static_cast<std::size_t>(11 + 2 * j)] = j < 3 ? 95.f : 120.f + sway;
-    }
     return r;
 }
 
