@@ -4,12 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/platform/real_platform.hpp"
+
 #include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <thread>
 
 using namespace zephrane;
 using zephrane::testing::SheetClip;
 using zephrane::testing::SheetStage;
 using nlohmann::json;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -157,4 +166,90 @@ TEST(StageMeasure, PairPlayerOnlyWithExactlyTwoBirds) {
         stage.testOffline = true;
         EXPECT_TRUE(stage.pair->running());
     }
+}
+
+TEST(StageMeasure, RealWorkersMeasureABatchAtOnceAndReportOnTheMainThread) {
+    SheetStage f;
+    for (const char* cat : {"vido", "isane"}) f.writeSheet(cat, mixedClips());
+    platform::ScopedPlatform real(platform::realPlatform());
+    platform::bindMainThread();
+    auto stage = Stage::make(&f.parent, std::make_unique<EngineLog>(std::nullopt));
+    ASSERT_TRUE(stage);
+    std::vector<json> measured;
+    stage->onEvent = [&](const json& e) {
+        EXPECT_TRUE(platform::isMainThread());
+        if (e["t"] == "measured") measured.push_back(e);
+    };
+    std::mutex lock;
+    std::set<std::thread::id> workers;
+    const auto cache = f.dir / "real-cache" / "deeper";
+    stage->measureTable = [&](const std::string& cat, const ClipInfo& clip) {
+        {
+            std::lock_guard hold(lock);
+            workers.insert(std::this_thread::get_id());
+        }
+        return Extents::table(cat, clip, cache / (cat + "-" + clip.name + ".json"));
+    };
+    ASSERT_TRUE(stage->loadSprites({"vido", "isane"}, {f.dir.path()}));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (measured.size() < 2 && std::chrono::steady_clock::now() < until) {
+        platform::drainMainQueue();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(measured.size(), 2u);
+    EXPECT_EQ(measured[1]["errors"].size(), 2u);
+    EXPECT_TRUE(stage->allMeasured);
+    EXPECT_EQ(stage->brains[1]->cat->extents.size(), 4u);
+    EXPECT_FALSE(workers.contains(std::this_thread::get_id()));
+    if (std::thread::hardware_concurrency() > 1) {
+        EXPECT_GT(workers.size(), 1u);
+    }
+    EXPECT_LE(workers.size(), 4u);
+    stage->teardown();
+    stage.reset();
+    platform::drainMainQueue();
+}
+
+// The pool measures several clips at once, two stages may measure the same ones, and a bird
+// may play a clip meanwhile: extents measured from many threads, of one movie or of several,
+// equal those of one call alone.
+TEST(StageMeasure, ExtentsMeasuredFromManyThreadsAgree) {
+    SheetStage f;
+    f.writeSheet("vido", zephrane::testing::restingClips());
+    const auto sheet = SpriteSheet::load("vido", {f.dir.path()}, false);
+    ASSERT_TRUE(sheet);
+    const ClipInfo& clip = sheet->clips.at("sitLoop");
+    const auto alone = Extents::measure(clip);
+    ASSERT_TRUE(alone);
+    std::vector<ClipInfo> copies(8, clip);
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        copies[i].file = f.dir / ("copy" + std::to_string(i) + "." + testclips::clipExtension());
+        fs::copy_file(clip.file, copies[i].file);
+    }
+    const auto file = f.dir / "not" / "there" / "yet" / "sitLoop.json";
+    const struct {
+        const char* what;
+        bool ownMovie;
+        std::optional<fs::path> cache;
+    } cases[] = {{"a movie each", true, std::nullopt}, {"one movie", false, std::nullopt}, {"one cache file", false, file}};
+    for (const auto& c : cases) {
+        for (int round = 0; round < 25; ++round) {
+            std::vector<std::optional<ExtentsTable>> tables(copies.size());
+            std::vector<std::thread> threads;
+            for (std::size_t i = 0; i < tables.size(); ++i) {
+                threads.emplace_back([&, i] {
+                    auto t = Extents::table("vido", c.ownMovie ? copies[i] : clip, c.cache);
+                    if (t) tables[i] = std::move(*t);
+                });
+            }
+            for (auto& t : threads) t.join();
+            for (const auto& t : tables) EXPECT_EQ(t, alone) << c.what << ", round " << round;
+        }
+    }
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(decodeExtents(text.str()), alone);
+    // No temporary file is left beside it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator{}), 1);
 }
