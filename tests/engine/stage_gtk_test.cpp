@@ -1,6 +1,9 @@
 // The stage's child window on GTK under Xvfb: only live toplevels are host windows, the
 // child is a titled, app-painted RGBA popup kept over its parent, the parent's signals
-// reach it until it stops observing, and the C interface creates a stage on a real window.
+// reach it until it stops observing, its geometry is in screen points from the first
+// monitor's bottom left, it hides and shows with its parent, clicks go through it, the
+// pointer reaches every stage through one handler, and the C interface creates a stage on
+// a real window.
 #include "engine/platform/gtk/gtk_stage_window.hpp"
 #include "engine/platform/real_platform.hpp"
 #include "engine/stage/c_interface.hpp"
@@ -253,6 +256,50 @@ TEST_F(StageGtk, ClicksThroughAPlacedStageReachTheParent) {
     Stage& stage = *static_cast<HandleBox*>(h)->handle->stage;
     expectClickReachesParent(parent, stage.child());
     zephrane_destroy(h);
+}
+
+TEST_F(StageGtk, AFullyCoveredParentIsObscured) {
+    gtk_container_add(GTK_CONTAINER(parent), gtk_drawing_area_new());
+    gtk_widget_show_all(parent);
+    gtk_window_move(GTK_WINDOW(parent), 100, 100);
+    auto child = platform::stageWindows()->make(parent);
+    int occlusion = 0;
+    platform::ParentSignals o;
+    o.occlusionChanged = [&] { ++occlusion; };
+    child->observeParent(o);
+    ASSERT_TRUE(spinUntil([&] { return child->parentVisible(); }));
+    EXPECT_TRUE(child->parentUnobscured());
+
+    GtkWidget* cover = gtk_window_new(GTK_WINDOW_POPUP);
+    gtk_window_move(GTK_WINDOW(cover), 50, 50);
+    gtk_window_resize(GTK_WINDOW(cover), 500, 400);
+    gtk_widget_show(cover);
+    const int before = occlusion;
+    EXPECT_TRUE(spinUntil([&] { return !child->parentUnobscured(); }));
+    EXPECT_GT(occlusion, before);  // the stage hears of it
+    EXPECT_TRUE(child->parentVisible());
+    gtk_widget_destroy(cover);
+    EXPECT_TRUE(spinUntil([&] { return child->parentUnobscured(); }));
+}
+
+TEST_F(StageGtk, PointerMovesOverOtherWindowsArePolledWhileTheStageShows) {
+    gtk_container_add(GTK_CONTAINER(parent), gtk_drawing_area_new());
+    gtk_widget_show_all(parent);
+    auto child = platform::stageWindows()->make(parent);
+    int moves = 0;
+    platform::PointerSignals s;
+    s.moved = [&] { ++moves; };
+    child->monitorPointer(s);
+    ASSERT_EQ(std::system("xdotool mousemove 900 700"), 0);
+    spinUntil([] { return false; });
+    EXPECT_EQ(moves, 0);  // not shown yet: no polling
+    child->setFrame({{0, 0}, {50, 20}});
+    ASSERT_TRUE(spinUntil([&] { return child->isVisible(); }));
+    ASSERT_EQ(std::system("xdotool mousemove 950 720"), 0);  // over the root window, not ours
+    EXPECT_TRUE(spinUntil([&] { return moves > 0; }));
+    const platform::Point at = child->pointerLocation();
+    EXPECT_EQ(at.x, 950);
+    EXPECT_EQ(at.y, child->firstScreenHeight() - 720);
 }
 
 TEST_F(StageGtk, EveryStageHearsThePointerThroughOneHandler) {
