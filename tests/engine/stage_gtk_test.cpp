@@ -173,6 +173,22 @@ TEST_F(StageGtk, GeometryIsInScreenPointsFromTheFirstMonitorsBottomLeft) {
     EXPECT_EQ(y, oy + a.y + a.height - 20 - 40);
     EXPECT_EQ(child->frame(), frame);
     EXPECT_TRUE(child->isVisible());
+
+    // Raised over the child, the parent gets it back on top.
+    gdk_window_raise(gtk_widget_get_window(parent));
+    child->stayAboveParent();
+    spin();
+    Window rootWindow = 0, parentOfAll = 0, *children = nullptr;
+    unsigned int count = 0;
+    Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    XQueryTree(display, DefaultRootWindow(display), &rootWindow, &parentOfAll, &children, &count);
+    int childAt = -1, parentAt = -1;
+    for (unsigned int i = 0; i < count; ++i) {
+        if (static_cast<long long>(children[i]) == child->number()) childAt = static_cast<int>(i);
+        if (static_cast<long long>(children[i]) == child->parentNumber()) parentAt = static_cast<int>(i);
+    }
+    XFree(children);
+    EXPECT_GT(childAt, parentAt);  // bottom to top
 }
 
 TEST_F(StageGtk, TheChildHidesAndShowsWithItsParent) {

@@ -260,6 +260,14 @@ public:
         gtk_widget_hide(window_);
     }
 
+    // X11 has no window levels; a window manager may raise the parent over our popup, so
+    // the child is stacked right above it again.
+    void stayAboveParent() override {
+        GdkWindow* mine = gtk_widget_get_window(window_);
+        GdkWindow* theirs = gtk_widget_get_window(GTK_WIDGET(parent_));
+        if (mine != nullptr && theirs != nullptr && gtk_widget_get_mapped(window_)) gdk_window_restack(mine, theirs, TRUE);
+    }
+
     Point pointerLocation() const override {
         GdkDisplay* display = gdk_display_get_default();
         GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
