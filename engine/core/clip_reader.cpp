@@ -217,21 +217,9 @@ std::optional<ClipSample> ReaderParts::nextStored() {
     }
 }
 
-// Two decoders decoding at once tear each other's pictures (seen with VP9 and its alpha
-// plane through libvpx), so decode calls of all readers take turns; the conversion and
-// everything else still run in parallel.
-std::mutex& decodeTurn() {
-    static std::mutex m;
-    return m;
-}
-
 std::optional<ClipSample> ReaderParts::nextDecoded() {
     for (;;) {
-        int rc = 0;
-        {
-            std::lock_guard turn(decodeTurn());
-            rc = avcodec_receive_frame(codec, frame);
-        }
+        int rc = avcodec_receive_frame(codec, frame);
         if (rc == 0) {
             ClipSample s;
             s.pts = seconds(frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts);
@@ -271,10 +259,7 @@ std::optional<ClipSample> ReaderParts::nextDecoded() {
             av_packet_unref(packet);
             continue;
         }
-        {
-            std::lock_guard turn(decodeTurn());
-            rc = avcodec_send_packet(codec, packet);
-        }
+        rc = avcodec_send_packet(codec, packet);
         av_packet_unref(packet);
         if (rc < 0 && rc != AVERROR(EAGAIN)) {
             failWith(rc);
