@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <mutex>
 
 namespace zephrane {
 
@@ -147,10 +146,6 @@ ExtentsRow rowOf(const Picture& p, const Picture& last, int footLine, bool facin
 }  // namespace
 
 std::expected<ExtentsTable, DecoderError> Extents::measure(const ClipInfo& clip) {
-    // Clips decoded for measuring at the same time came out with torn pictures now and then
-    // (wrong extents); the measuring decodes take turns until that is understood.
-    static std::mutex turn;
-    std::lock_guard hold(turn);
     auto opened = ClipDecoder::openReader(clip.file, true);
     if (!opened) return std::unexpected(opened.error());
     auto& reader = **opened;

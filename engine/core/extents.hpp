@@ -30,8 +30,7 @@ public:
     // The cache file of a clip for a cat; none when the movie's size or time cannot be read.
     static std::optional<std::filesystem::path> cacheURL(const std::string& cat, const ClipInfo& clip);
     // The cached table when it fits the clip, else a fresh measurement written to the cache.
-    // Fails only with the error of opening the movie. Any thread; blocks for a whole decode,
-    // and measures of several threads run one after the other.
+    // Fails only with the error of opening the movie. Any thread; blocks for a whole decode.
     static std::expected<ExtentsTable, DecoderError> table(const std::string& cat, const ClipInfo& clip);
     // The same with the cache file given (none: measure and write nothing).
     static std::expected<ExtentsTable, DecoderError> table(const std::string& cat, const ClipInfo& clip,
