@@ -97,6 +97,7 @@ void Stage::relayout() {
     enterIfReady();
 
     child_->view().layer()->setContentsScale(child_->parentBackingScale());
+    child_->stayAboveParent();
 
     std::vector<double> shape{edge->width, ex - frame.origin.x};
     for (const auto& brain : brains) {

@@ -156,10 +156,11 @@ TEST_F(StageLayout, ClipLayersCutAtThePanelOnlyWhenAsked) {
     EXPECT_EQ(stage->clips[1]->position(), (platform::Point{190, 0}));
 }
 
-TEST_F(StageLayout, ContentsScaleFollowsTheParent) {
+TEST_F(StageLayout, ContentsScaleAndStackingFollowTheParent) {
     child->backingScale = 2;
     place(100, 20, 300);
     EXPECT_EQ(child->view().layer()->contentsScale(), 2);
+    EXPECT_EQ(child->restacks(), 1);
 }
 
 // ---- Visibility.
