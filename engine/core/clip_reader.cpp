@@ -217,21 +217,9 @@ std::optional<ClipSample> ReaderParts::nextStored() {
     }
 }
 
-// Two decoders decoding at once tear each other's pictures (seen with VP9 and its alpha
-// plane through libvpx), so decode calls of all readers take turns; the conversion and
-// everything else still run in parallel.
-std::mutex& decodeTurn() {
-    static std::mutex m;
-    return m;
-}
-
 std::optional<ClipSample> ReaderParts::nextDecoded() {
     for (;;) {
-        int rc = 0;
-        {
-            std::lock_guard turn(decodeTurn());
-            rc = avcodec_receive_frame(codec, frame);
-        }
+        int rc = avcodec_receive_frame(codec, frame);
         if (rc == 0) {
             ClipSample s;
             s.pts = seconds(frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts);
@@ -271,10 +259,7 @@ std::optional<ClipSample> ReaderParts::nextDecoded() {
             av_packet_unref(packet);
             continue;
         }
-        {
-            std::lock_guard turn(decodeTurn());
-            rc = avcodec_send_packet(codec, packet);
-        }
+        rc = avcodec_send_packet(codec, packet);
         av_packet_unref(packet);
         if (rc < 0 && rc != AVERROR(EAGAIN)) {
             failWith(rc);
@@ -292,8 +277,11 @@ bool ReaderParts::convert(ClipSample& out) {
     if (!sws || w != swsWidth || h != swsHeight || frame->format != swsFormat || frame->colorspace != swsSpace ||
         frame->color_range != swsRange) {
         sws_freeContext(sws);
-        sws = sws_getContext(w, h, static_cast<AVPixelFormat>(frame->format), w, h, AV_PIX_FMT_BGRA, SWS_BILINEAR,
-                             nullptr, nullptr, nullptr);
+        // The fast path leaves the last width % 8 columns of every row unwritten, where a
+        // pooled buffer would show the picture it held before; accurate rounding writes them.
+        const int flags = SWS_BILINEAR | (w % 8 != 0 ? SWS_ACCURATE_RND : 0);
+        sws = sws_getContext(w, h, static_cast<AVPixelFormat>(frame->format), w, h, AV_PIX_FMT_BGRA, flags, nullptr,
+                             nullptr, nullptr);
         if (!sws) {
             status = ReaderStatus::failed;
             error = fmt::format("cannot convert {} pictures", av_get_pix_fmt_name(static_cast<AVPixelFormat>(frame->format)));

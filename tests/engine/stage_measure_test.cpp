@@ -212,7 +212,8 @@ TEST(StageMeasure, RealWorkersMeasureABatchAtOnceAndReportOnTheMainThread) {
 
 // The pool measures several clips at once, two stages may measure the same ones, and a bird
 // may play a clip meanwhile: extents measured from many threads, of one movie or of several,
-// equal those of one call alone.
+// equal those of one call alone. (The movie is 100 px wide: pictures whose last columns the
+// converter left unwritten showed what a recycled buffer held before.)
 TEST(StageMeasure, ExtentsMeasuredFromManyThreadsAgree) {
     SheetStage f;
     f.writeSheet("vido", zephrane::testing::restingClips());
