@@ -291,6 +291,7 @@ TEST_F(StageLayout, BirdsWaitingToFadeInFadeAfterFourTenths) {
     ASSERT_TRUE(renderer->layer()->fade());
     EXPECT_EQ(renderer->layer()->fade()->to, 1);
     EXPECT_EQ(renderer->layer()->fade()->duration, 0.5);
+    EXPECT_TRUE(stage->fadeIns.empty());
 }
 
 TEST_F(StageLayout, SettleRunsAQuarterSecondAfterTheLastChange) {
