@@ -3,6 +3,7 @@
 // the stage's three queries for two birds, one walk plan, one action choice that tries every
 // candidate, one report, and the fit simulation per picture beside bare Cat::ranges and
 // Cat::covers calls over the same pictures.
+#include "bench/support/synthetic_extents.hpp"
 #include "engine/choreo/choreographer.hpp"
 #include "engine/core/layer_renderer.hpp"
 #include "engine/platform/fake/fake_platform.hpp"
@@ -16,24 +17,6 @@ namespace {
 
 using namespace zephrane;
 using namespace zephrane::choreo;
-
-ExtentsRow row(int frame) {
-    ExtentsRow r(Extents::rowLength, -1.f);
-    const float sway = static_cast<float>(frame % 7);
-    r[0] = 60 + sway;
-    r[1] = 100 + sway;
-    r[2] = 40 + sway;
-    r[3] = 120 + sway;
-    r[6] = 70;
-    r[7] = 95;
-    r[8] = 5;
-    r[9] = 30;
-    for (int j = 0; j < Extents::bands; ++j) {
-        r[static_cast<std::size_t>(10 + 2 * j)] = j < 3 ? 70.f : 40.f + sway;
-        r[static_cast<std::size_t>(11 + 2 * j)] = j < 3 ? 95.f : 120.f + sway;
-    }
-    return r;
-}
 
 std::shared_ptr<Cat> bird(const std::string& name) {
     SpriteSheet sheet;
@@ -76,7 +59,7 @@ std::shared_ptr<Cat> bird(const std::string& name) {
     cat->scale = 1;
     for (const auto& [n, c] : sheet.clips) {
         ExtentsTable t;
-        for (int f = 0; f < c.frames; ++f) t.push_back(row(f));
+        for (int f = 0; f < c.frames; ++f) t.push_back(zephrane::bench::syntheticRow(f));
         cat->extents[n] = t;
     }
     return cat;

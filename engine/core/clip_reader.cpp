@@ -277,8 +277,11 @@ bool ReaderParts::convert(ClipSample& out) {
     if (!sws || w != swsWidth || h != swsHeight || frame->format != swsFormat || frame->colorspace != swsSpace ||
         frame->color_range != swsRange) {
         sws_freeContext(sws);
-        sws = sws_getContext(w, h, static_cast<AVPixelFormat>(frame->format), w, h, AV_PIX_FMT_BGRA, SWS_BILINEAR,
-                             nullptr, nullptr, nullptr);
+        // The fast path leaves the last width % 8 columns of every row unwritten, where a
+        // pooled buffer would show the picture it held before; accurate rounding writes them.
+        const int flags = SWS_BILINEAR | (w % 8 != 0 ? SWS_ACCURATE_RND : 0);
+        sws = sws_getContext(w, h, static_cast<AVPixelFormat>(frame->format), w, h, AV_PIX_FMT_BGRA, flags, nullptr,
+                             nullptr, nullptr);
         if (!sws) {
             status = ReaderStatus::failed;
             error = fmt::format("cannot convert {} pictures", av_get_pix_fmt_name(static_cast<AVPixelFormat>(frame->format)));

@@ -31,7 +31,6 @@ public:
     static std::optional<std::filesystem::path> cacheURL(const std::string& cat, const ClipInfo& clip);
     // The cached table when it fits the clip, else a fresh measurement written to the cache.
     // Fails only with the error of opening the movie. Any thread; blocks for a whole decode.
-    // Calls for one movie run one at a time: the later ones read what the first one cached.
     static std::expected<ExtentsTable, DecoderError> table(const std::string& cat, const ClipInfo& clip);
     // The same with the cache file given (none: measure and write nothing).
     static std::expected<ExtentsTable, DecoderError> table(const std::string& cat, const ClipInfo& clip,

@@ -14,8 +14,6 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
-#include <map>
-#include <memory>
 #include <mutex>
 #include <sstream>
 
@@ -49,22 +47,6 @@ std::optional<std::string> applicationIdentifier() {
 bool safeComponent(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
            name.find('\0') == std::string::npos;
-}
-
-// One lock per movie: decoding one movie twice at once gives torn pictures, and the
-// second caller then reads the table the first one cached instead of decoding again.
-std::shared_ptr<std::mutex> movieLock(const fs::path& movie) {
-    static std::mutex guard;
-    static std::map<std::string, std::weak_ptr<std::mutex>> locks;
-    std::lock_guard hold(guard);
-    std::erase_if(locks, [](const auto& entry) { return entry.second.expired(); });
-    auto& slot = locks[movie.lexically_normal().string()];
-    auto lock = slot.lock();
-    if (!lock) {
-        lock = std::make_shared<std::mutex>();
-        slot = lock;
-    }
-    return lock;
 }
 
 }  // namespace
@@ -176,8 +158,6 @@ std::expected<ExtentsTable, DecoderError> Extents::table(const std::string& cat,
 
 std::expected<ExtentsTable, DecoderError> Extents::table(const std::string&, const ClipInfo& clip,
                                                          const std::optional<fs::path>& cacheFile) {
-    const auto lock = movieLock(clip.file);
-    std::lock_guard hold(*lock);
     if (cacheFile) {
         std::ifstream in(*cacheFile, std::ios::binary);
         if (in) {

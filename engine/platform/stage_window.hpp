@@ -65,6 +65,8 @@ public:
     virtual void attach() = 0;
     // Off the parent and off the screen, ready to be attached again.
     virtual void detachAndOrderOut() = 0;
+    // Puts the child back right above its parent where the parent was raised over it.
+    virtual void stayAboveParent() = 0;
 
     // The pointer on the screen.
     virtual Point pointerLocation() const = 0;

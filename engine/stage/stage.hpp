@@ -132,7 +132,8 @@ public:
     // Set when the parent announced its close: the stage never shows again.
     bool parentClosed = false;
     // The pending 0.4 s fade-ins of birds shown again.
-    std::vector<std::unique_ptr<platform::Timer>> fadeIns;
+    std::map<int, std::unique_ptr<platform::Timer>> fadeIns;
+    int nextFadeIn = 0;
     void installPointerMonitors();
 
     // ---- Measuring, home placement and entering (stage_measure.cpp, stage_home.cpp, stage_enter.cpp).

@@ -97,6 +97,7 @@ void Stage::relayout() {
     enterIfReady();
 
     child_->view().layer()->setContentsScale(child_->parentBackingScale());
+    child_->stayAboveParent();
 
     std::vector<double> shape{edge->width, ex - frame.origin.x};
     for (const auto& brain : brains) {
@@ -185,12 +186,16 @@ void Stage::applyVisibility() {
             if (!brain->fadeInOnShow) continue;
             brain->fadeInOnShow = false;
             std::weak_ptr<Cat> cat = brain->cat;
-            fadeIns.push_back(platform::current().makeMainTimer(0.4, 0, [weak, cat] {
+            const int id = nextFadeIn++;
+            fadeIns[id] = platform::current().makeMainTimer(0.4, 0, [weak, cat, id] {
                 auto s = weak.lock();
+                if (!s) return;
                 auto c = cat.lock();
-                if (!s || !c) return;
-                if (auto renderer = std::dynamic_pointer_cast<LayerRenderer>(c->renderer())) renderer->fade(1, 0.5);
-            }));
+                if (c) {
+                    if (auto renderer = std::dynamic_pointer_cast<LayerRenderer>(c->renderer())) renderer->fade(1, 0.5);
+                }
+                s->fadeIns.erase(id);  // done: the timer goes (its handler stays alive until it returns)
+            });
         }
         enterIfReady();
         onEvent(json{{"t", "state"}, {"running", true}});

@@ -39,10 +39,11 @@ void Stage::installPointerMonitors() {
         auto s = weak.lock();
         if (!s) return;
         const Probe p = s->readPointer();
-        s->scheduleHoverCheck(p.at, p.outside, [weak] { 
+        const ProbeSource pointer = [weak] {
             auto again = weak.lock();
             return again ? again->readPointer() : Probe{{0, 0}, true};
-        }, false);
+        };
+        s->scheduleHoverCheck(p.at, p.outside, pointer, false);
     };
     child_->monitorPointer(std::move(signals));
 }

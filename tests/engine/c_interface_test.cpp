@@ -355,7 +355,7 @@ TEST_F(CInterface, BrainEventsReachThePageWithoutTheirLogKeys) {
 }
 
 TEST_F(CInterface, ParentSignalsReachTheStage) {
-    void* h = create();
+    create();
     platform::FakeStageWindow* child = windows.made().back();
     child->fireGeometry();
     child->fireOcclusion();

@@ -24,11 +24,6 @@ Stage& seatedPair(SheetStage& f) {
     return s;
 }
 
-void ready(Stage& s) {
-    s.measured = true;
-    s.edge = Stage::Edge{0, 20, 380};
-}
-
 // The first bird shows its seated loop; `frozen` keeps its decoder from ever filling.
 void playLoop(SheetStage& f, Stage& s, bool frozen) {
     if (frozen) {
@@ -38,6 +33,16 @@ void playLoop(SheetStage& f, Stage& s, bool frozen) {
         s.brains[0]->cat->play("sitLoop", 0, 100, 1);
         f.settle();
     }
+}
+
+// Measured and placed, the birds sent in: priming starts.
+Stage& entered(SheetStage& f, bool frozen) {
+    Stage& s = seatedPair(f);
+    playLoop(f, s, frozen);
+    s.measured = true;
+    s.edge = Stage::Edge{0, 20, 380};
+    s.enterIfReady();
+    return s;
 }
 
 std::vector<json> stillLines(SheetStage& f) {
@@ -76,10 +81,7 @@ TEST(StageEnter, OnceMeasuredAndPlacedAndOnlyOnce) {
 
 TEST(StageEnter, PrimedOneTickAfterTheEntryWhenTheDecodersAreReady) {
     SheetStage f;
-    Stage& s = seatedPair(f);
-    playLoop(f, s, false);
-    ready(s);
-    s.enterIfReady();
+    Stage& s = entered(f, false);
     f.fake.advance(0.03);
     EXPECT_TRUE(s.primed);
     EXPECT_FALSE(s.primeTimer);
@@ -96,10 +98,7 @@ TEST(StageEnter, PrimedOneTickAfterTheEntryWhenTheDecodersAreReady) {
 
 TEST(StageEnter, PrimedAfterALittleOverFiveSecondsWhenTheDecodersLag) {
     SheetStage f;
-    Stage& s = seatedPair(f);
-    playLoop(f, s, true);
-    ready(s);
-    s.enterIfReady();
+    Stage& s = entered(f, true);
     f.fake.advance(5.0);
     EXPECT_TRUE(f.eventsNamed("primed").empty());
     f.fake.advance(0.05);
@@ -112,10 +111,7 @@ TEST(StageEnter, PrimedAfterALittleOverFiveSecondsWhenTheDecodersLag) {
 
 TEST(StageEnter, ARunningStageEndsPrimingWithoutDrawing) {
     SheetStage f;
-    Stage& s = seatedPair(f);
-    playLoop(f, s, true);
-    ready(s);
-    s.enterIfReady();
+    Stage& s = entered(f, true);
     s.running = true;
     f.fake.advance(0.03);
     EXPECT_FALSE(s.primeTimer);

@@ -105,8 +105,11 @@ TEST_F(StageEvents, ABirdOnAHiddenPerchIsMadeTransparent) {
 
 TEST_F(StageEvents, EngineEventsReachTheirBirdsAndDecodeFailuresThePage) {
     load({"isane"});
-    stage->handleEngineEvents({ClipEnded{"nobody", "walk"}, SwitchRecord{.cat = "nobody", .to = "walk"},
-                               ClipFailed{"nobody", "walk"}, ClipFailed{"isane", "sitDown"}});
+    SwitchRecord stranger;
+    stranger.cat = "nobody";
+    stranger.to = "walk";
+    stage->handleEngineEvents(
+        {ClipEnded{"nobody", "walk"}, stranger, ClipFailed{"nobody", "walk"}, ClipFailed{"isane", "sitDown"}});
     EXPECT_EQ(events, (std::vector<json>{
                           {{"t", "error"}, {"cat", "nobody"}, {"clip", "walk"}, {"error", "decode failed"}},
                           {{"t", "error"}, {"cat", "isane"}, {"clip", "sitDown"}, {"error", "decode failed"}},

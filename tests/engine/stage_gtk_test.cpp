@@ -1,11 +1,16 @@
 // The stage's child window on GTK under Xvfb: only live toplevels are host windows, the
 // child is a titled, app-painted RGBA popup kept over its parent, the parent's signals
-// reach it until it stops observing, and the C interface creates a stage on a real window.
+// reach it until it stops observing, its geometry is in screen points from the first
+// monitor's bottom left, it hides and shows with its parent, clicks go through it, the
+// pointer reaches every stage through one handler, and the C interface creates a stage on
+// a real window.
 #include "engine/platform/gtk/gtk_stage_window.hpp"
 #include "engine/platform/real_platform.hpp"
 #include "engine/stage/c_interface.hpp"
 
 #include <gtest/gtest.h>
+#include <cstdlib>
+#include <string>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -168,6 +173,22 @@ TEST_F(StageGtk, GeometryIsInScreenPointsFromTheFirstMonitorsBottomLeft) {
     EXPECT_EQ(y, oy + a.y + a.height - 20 - 40);
     EXPECT_EQ(child->frame(), frame);
     EXPECT_TRUE(child->isVisible());
+
+    // Raised over the child, the parent gets it back on top.
+    gdk_window_raise(gtk_widget_get_window(parent));
+    child->stayAboveParent();
+    spin();
+    Window rootWindow = 0, parentOfAll = 0, *children = nullptr;
+    unsigned int count = 0;
+    Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    XQueryTree(display, DefaultRootWindow(display), &rootWindow, &parentOfAll, &children, &count);
+    int childAt = -1, parentAt = -1;
+    for (unsigned int i = 0; i < count; ++i) {
+        if (static_cast<long long>(children[i]) == child->number()) childAt = static_cast<int>(i);
+        if (static_cast<long long>(children[i]) == child->parentNumber()) parentAt = static_cast<int>(i);
+    }
+    XFree(children);
+    EXPECT_GT(childAt, parentAt);  // bottom to top
 }
 
 TEST_F(StageGtk, TheChildHidesAndShowsWithItsParent) {
@@ -193,6 +214,108 @@ TEST_F(StageGtk, TheChildHidesAndShowsWithItsParent) {
     EXPECT_FALSE(child->isVisible());  // ordered out: the parent does not bring it back
     child->attach();
     ASSERT_TRUE(spinUntil([&] { return child->isVisible(); }));
+}
+
+TEST_F(StageGtk, AShownChildWindowsViewTicks) {
+    gtk_container_add(GTK_CONTAINER(parent), gtk_drawing_area_new());
+    gtk_widget_show_all(parent);
+    auto child = platform::stageWindows()->make(parent);
+    child->setFrame({{0, 0}, {200, 60}});
+    ASSERT_TRUE(spinUntil([&] { return child->isVisible(); }));
+    int ticks = 0;
+    auto link = child->view().makeDisplayLink(60, [&](const platform::FrameTime&) { ++ticks; });
+    EXPECT_TRUE(spinUntil([&] { return ticks >= 5; })) << ticks;
+}
+
+// Clicks the middle of a placed child window with XTest; the parent's content must see it.
+void expectClickReachesParent(GtkWidget* parent, platform::StageWindow& child) {
+    int presses = 0;
+    GtkWidget* content = gtk_bin_get_child(GTK_BIN(parent));
+    const gulong id = g_signal_connect(content, "button-press-event",
+                                       G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer p) -> gboolean {
+                                           ++*static_cast<int*>(p);
+                                           return FALSE;
+                                       }),
+                                       &presses);
+    ASSERT_TRUE(spinUntil([&] { return child.isVisible(); }));
+    spinUntil([] { return false; });
+    const platform::Rect f = child.frame();
+    const int x = static_cast<int>(f.origin.x + f.size.width / 2);
+    const int y = static_cast<int>(child.firstScreenHeight() - (f.origin.y + f.size.height / 2));
+    const std::string click = "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1";
+    ASSERT_EQ(std::system(click.c_str()), 0);
+    EXPECT_TRUE(spinUntil([&] { return presses > 0; })) << click;
+    g_signal_handler_disconnect(content, id);
+}
+
+TEST_F(StageGtk, ClicksOnTheChildReachTheParentBeneath) {
+    gtk_container_add(GTK_CONTAINER(parent), gtk_event_box_new());
+    gtk_widget_show_all(parent);
+    gtk_window_move(GTK_WINDOW(parent), 0, 0);
+    auto child = platform::stageWindows()->make(parent);
+    ASSERT_TRUE(spinUntil([&] { return child->parentContentRect().has_value(); }));
+    const platform::Rect content = *child->parentContentRect();
+    child->setFrame({{content.origin.x + 50, content.origin.y + 50}, {100, 60}});
+    expectClickReachesParent(parent, *child);
+    child->setFrame({{content.origin.x + 40, content.origin.y + 40}, {120, 70}});
+    expectClickReachesParent(parent, *child);
+}
+
+TEST_F(StageGtk, ClicksThroughAPlacedStageReachTheParent) {
+    GtkWidget* content = gtk_event_box_new();
+    gtk_container_add(GTK_CONTAINER(parent), content);
+    gtk_widget_show_all(parent);
+    ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_allocated_width(content) == 300; }));
+    void* h = zephrane_create(parent, nullptr, nullptr, nullptr);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(zephrane_set_stage_geometry(h, 20, 100, 250, 0), 0);
+    Stage& stage = *static_cast<HandleBox*>(h)->handle->stage;
+    expectClickReachesParent(parent, stage.child());
+    zephrane_destroy(h);
+}
+
+TEST_F(StageGtk, AFullyCoveredParentIsObscured) {
+    gtk_container_add(GTK_CONTAINER(parent), gtk_drawing_area_new());
+    gtk_widget_show_all(parent);
+    gtk_window_move(GTK_WINDOW(parent), 100, 100);
+    auto child = platform::stageWindows()->make(parent);
+    int occlusion = 0;
+    platform::ParentSignals o;
+    o.occlusionChanged = [&] { ++occlusion; };
+    child->observeParent(o);
+    ASSERT_TRUE(spinUntil([&] { return child->parentVisible(); }));
+    EXPECT_TRUE(child->parentUnobscured());
+
+    GtkWidget* cover = gtk_window_new(GTK_WINDOW_POPUP);
+    gtk_window_move(GTK_WINDOW(cover), 50, 50);
+    gtk_window_resize(GTK_WINDOW(cover), 500, 400);
+    gtk_widget_show(cover);
+    const int before = occlusion;
+    EXPECT_TRUE(spinUntil([&] { return !child->parentUnobscured(); }));
+    EXPECT_GT(occlusion, before);  // the stage hears of it
+    EXPECT_TRUE(child->parentVisible());
+    gtk_widget_destroy(cover);
+    EXPECT_TRUE(spinUntil([&] { return child->parentUnobscured(); }));
+}
+
+TEST_F(StageGtk, PointerMovesOverOtherWindowsArePolledWhileTheStageShows) {
+    gtk_container_add(GTK_CONTAINER(parent), gtk_drawing_area_new());
+    gtk_widget_show_all(parent);
+    auto child = platform::stageWindows()->make(parent);
+    int moves = 0;
+    platform::PointerSignals s;
+    s.moved = [&] { ++moves; };
+    child->monitorPointer(s);
+    ASSERT_EQ(std::system("xdotool mousemove 900 700"), 0);
+    spinUntil([] { return false; });
+    EXPECT_EQ(moves, 0);  // not shown yet: no polling
+    child->setFrame({{0, 0}, {50, 20}});
+    ASSERT_TRUE(spinUntil([&] { return child->isVisible(); }));
+    ASSERT_EQ(std::system("xdotool mousemove 950 720"), 0);  // over the root window, not ours
+    EXPECT_TRUE(spinUntil([&] { return moves > 0; }));
+    const platform::Point at = child->pointerLocation();
+    EXPECT_EQ(at.x, 950);
+    EXPECT_EQ(at.y, child->firstScreenHeight() - 720);
 }
 
 TEST_F(StageGtk, EveryStageHearsThePointerThroughOneHandler) {

@@ -156,10 +156,11 @@ TEST_F(StageLayout, ClipLayersCutAtThePanelOnlyWhenAsked) {
     EXPECT_EQ(stage->clips[1]->position(), (platform::Point{190, 0}));
 }
 
-TEST_F(StageLayout, ContentsScaleFollowsTheParent) {
+TEST_F(StageLayout, ContentsScaleAndStackingFollowTheParent) {
     child->backingScale = 2;
     place(100, 20, 300);
     EXPECT_EQ(child->view().layer()->contentsScale(), 2);
+    EXPECT_EQ(child->restacks(), 1);
 }
 
 // ---- Visibility.
@@ -290,6 +291,7 @@ TEST_F(StageLayout, BirdsWaitingToFadeInFadeAfterFourTenths) {
     ASSERT_TRUE(renderer->layer()->fade());
     EXPECT_EQ(renderer->layer()->fade()->to, 1);
     EXPECT_EQ(renderer->layer()->fade()->duration, 0.5);
+    EXPECT_TRUE(stage->fadeIns.empty());
 }
 
 TEST_F(StageLayout, SettleRunsAQuarterSecondAfterTheLastChange) {

@@ -210,9 +210,11 @@ TEST(StageMeasure, RealWorkersMeasureABatchAtOnceAndReportOnTheMainThread) {
     platform::drainMainQueue();
 }
 
-// Several stages measure the same movies, and a bird may play a clip while it is measured:
-// calls for one movie from many threads give the same table as one call alone.
-TEST(StageMeasure, ExtentsOfOneMovieFromManyThreadsAgree) {
+// The pool measures several clips at once, two stages may measure the same ones, and a bird
+// may play a clip meanwhile: extents measured from many threads, of one movie or of several,
+// equal those of one call alone. (The movie is 100 px wide: pictures whose last columns the
+// converter left unwritten showed what a recycled buffer held before.)
+TEST(StageMeasure, ExtentsMeasuredFromManyThreadsAgree) {
     SheetStage f;
     f.writeSheet("vido", zephrane::testing::restingClips());
     const auto sheet = SpriteSheet::load("vido", {f.dir.path()}, false);
@@ -220,19 +222,29 @@ TEST(StageMeasure, ExtentsOfOneMovieFromManyThreadsAgree) {
     const ClipInfo& clip = sheet->clips.at("sitLoop");
     const auto alone = Extents::measure(clip);
     ASSERT_TRUE(alone);
+    std::vector<ClipInfo> copies(8, clip);
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        copies[i].file = f.dir / ("copy" + std::to_string(i) + "." + testclips::clipExtension());
+        fs::copy_file(clip.file, copies[i].file);
+    }
     const auto file = f.dir / "not" / "there" / "yet" / "sitLoop.json";
-    for (const std::optional<fs::path>& cache : {std::optional<fs::path>{}, std::optional<fs::path>{file}}) {
-        for (int round = 0; round < 40; ++round) {
-            std::vector<std::optional<ExtentsTable>> tables(8);
+    const struct {
+        const char* what;
+        bool ownMovie;
+        std::optional<fs::path> cache;
+    } cases[] = {{"a movie each", true, std::nullopt}, {"one movie", false, std::nullopt}, {"one cache file", false, file}};
+    for (const auto& c : cases) {
+        for (int round = 0; round < 25; ++round) {
+            std::vector<std::optional<ExtentsTable>> tables(copies.size());
             std::vector<std::thread> threads;
             for (std::size_t i = 0; i < tables.size(); ++i) {
                 threads.emplace_back([&, i] {
-                    auto t = Extents::table("vido", clip, cache);
+                    auto t = Extents::table("vido", c.ownMovie ? copies[i] : clip, c.cache);
                     if (t) tables[i] = std::move(*t);
                 });
             }
             for (auto& t : threads) t.join();
-            for (const auto& t : tables) EXPECT_EQ(t, alone) << (cache ? "cached" : "uncached") << " round " << round;
+            for (const auto& t : tables) EXPECT_EQ(t, alone) << c.what << ", round " << round;
         }
     }
     std::ifstream in(file);

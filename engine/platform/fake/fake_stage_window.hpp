@@ -51,6 +51,8 @@ public:
     long long number() const override { return id; }
     void attach() override { attached_ = true; }
     void detachAndOrderOut() override { attached_ = false; }
+    void stayAboveParent() override { ++restacks_; }
+    int restacks() const { return restacks_; }
     Point pointerLocation() const override { return pointer; }
     void monitorPointer(PointerSignals signals) override { pointerSignals_.push_back(std::move(signals)); }
     void stopMonitoringPointer() override { pointerSignals_.clear(); }
@@ -83,6 +85,7 @@ private:
     std::vector<PointerSignals> pointerSignals_;
     Rect frame_{{0, 0}, {10, 10}};
     int frameSets_ = 0;
+    int restacks_ = 0;
     bool attached_ = true;
     bool closed_ = false;
 };

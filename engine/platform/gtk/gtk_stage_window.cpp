@@ -95,13 +95,12 @@ public:
             gtk_widget_set_visual(window_, rgba);
         }
         gtk_container_add(GTK_CONTAINER(window_), view_.widget());
-        // The stage never takes a click: an empty input shape lets every event through.
-        g_signal_connect(window_, "realize", G_CALLBACK(+[](GtkWidget* w, gpointer) {
-                             cairo_region_t* none = cairo_region_create();
-                             gdk_window_input_shape_combine_region(gtk_widget_get_window(w), none, 0, 0);
-                             cairo_region_destroy(none);
-                         }),
-                         nullptr);
+        gtk_widget_show(view_.widget());  // shown with the window; a hidden area never draws or ticks
+        // The stage never takes a click: an empty input shape lets every event through. GTK
+        // keeps a widget's shape and applies it again whenever the window is realized.
+        cairo_region_t* none = cairo_region_create();
+        gtk_widget_input_shape_combine_region(window_, none);
+        cairo_region_destroy(none);
         gtk_widget_realize(window_);
 
         // Our own view of the parent: whether it is fully covered, and, since a hidden X11
@@ -259,6 +258,14 @@ public:
     void detachAndOrderOut() override {
         attached_ = false;
         gtk_widget_hide(window_);
+    }
+
+    // X11 has no window levels; a window manager may raise the parent over our popup, so
+    // the child is stacked right above it again.
+    void stayAboveParent() override {
+        GdkWindow* mine = gtk_widget_get_window(window_);
+        GdkWindow* theirs = gtk_widget_get_window(GTK_WIDGET(parent_));
+        if (mine != nullptr && theirs != nullptr && gtk_widget_get_mapped(window_)) gdk_window_restack(mine, theirs, TRUE);
     }
 
     Point pointerLocation() const override {
