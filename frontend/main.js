@@ -27,6 +27,7 @@ import { readAutoStart, readTime, readInterval, setNick, forgetAccount, reasonTe
 import { stateFromError } from './quota.js';
 import { createScene } from './panel_scene.js';
 import { worldBlock } from './world_views.js';
+import { stageName } from './world_pack.js';
 
 const bv = window.bv;
 const doc = document;
@@ -104,7 +105,7 @@ function send(cmd, args) {
 }
 
 const scene = createScene({
-  bv, world, t: () => state.t,
+  bv, world, t: () => state.t, stageName: (id) => stageName(state.t, id),
   labelOf: (id) => { const source = sourceById(id); return source ? sourceLabel(state.t, source) : id; },
   onShown: (on) => { if (on) doc.documentElement.dataset.scene = '1'; else delete doc.documentElement.dataset.scene; fit(); },
   onPack: () => { if (state.view === 'settings') render(); },

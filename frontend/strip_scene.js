@@ -17,7 +17,7 @@ export function sceneMode({ lookKnown, stripCats, packOff, stacked, roomFailed }
   return stacked && !roomFailed ? 'room' : 'edge';
 }
 
-// hooks: {meter (element), area (element), onHeight(h)}
+// hooks: {meter (element), area (element), onHeight(h, mode), stageName(id)}
 export function createStripScene(bv, hooks) {
   const ignore = () => {};
   const send = (cmd, args) => bv.invoke(cmd, { ...args, win: WIN }).catch(ignore);
@@ -56,6 +56,8 @@ export function createStripScene(bv, hooks) {
     room = document.createElement('div');
     room.className = 'room';
     room.dataset.stage = stage.id;
+    room.setAttribute('role', 'img');
+    room.setAttribute('aria-label', hooks.stageName?.(stage.id) ?? stage.id);
     const img = document.createElement('img');
     img.src = `${PACK_FOLDER}${BUILTIN_PACK}/${stage.backdrop}`;
     img.alt = '';
