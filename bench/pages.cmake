@@ -17,8 +17,7 @@ endif()
 # switched off, in one run: `cmake --build build --target bench_pages_scene`.
 if(TARGET bv_windows_e2e)
   add_custom_target(bench_pages_scene
-    COMMAND xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session --
-            /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/pages/scene_cpu.py $<TARGET_FILE:bv_windows_e2e> 60
+    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/pages/scene_cpu.py $<TARGET_FILE:bv_windows_e2e> 60
     DEPENDS bv_windows_e2e
     USES_TERMINAL)
 endif()

@@ -1,15 +1,17 @@
 #!/usr/bin/python3
 # CPU of the panel page in WebKitGTK with the page-played scene against the scene
-# switched off, side by side in one run: two copies of the real program on one X
-# server, each panel shown and pinned; the second switches the scene off in its
-# settings. Each second the CPU time of every process of each copy (the program and
-# its web processes) is sampled; the report gives the mean and the spread of the
-# seconds in percent of one core.
-# Usage (under xvfb-run and dbus-run-session): scene_cpu.py <program> [seconds]
+# switched off, side by side in one run: two copies of the real program run at once,
+# each on its own X server and session bus (the program is one instance per bus),
+# each panel shown and pinned; the second switches the scene off in its settings.
+# Each second the CPU time of every process of a copy (the program and its web
+# processes) is sampled; the report gives the mean and the spread of the seconds in
+# percent of one core.
+# Usage: scene_cpu.py <program> [seconds]
 import json
 import os
 import shutil
 import statistics
+import subprocess
 import sys
 import tempfile
 import time
@@ -75,71 +77,78 @@ def start_copy(program, root, watcher, bus, title):
     if not wait_until(lambda: len(watcher.registered) > before, 60):
         raise SystemExit('%s: the status item did not register' % title)
     app.call('set_pinned', {'on': True})
-    activate(bus, watcher.registered[-1][1], 600 if title == 'scene' else 1500, 5)
+    activate(bus, watcher.registered[-1][1], 1500, 5)
     return app
 
 
-def main():
-    program = sys.argv[1]
-    seconds = int(sys.argv[2]) if len(sys.argv) > 2 else 60
+def worker(program, seconds, mode):
+    """One copy under this X server and bus; prints its samples as one JSON line."""
     Gdk.init([])
     bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
     enable_accessibility(bus)
     Atspi.init()
     watcher = host.Watcher(bus)
     watcher.start()
-    roots = [tempfile.mkdtemp(prefix='bv-scene-cpu-') for _ in range(2)]
-    apps = []
+    root = tempfile.mkdtemp(prefix='bv-scene-cpu-')
+    app = None
     try:
-        apps.append(('scene', start_copy(program, roots[0], watcher, bus, 'scene')))
-        wait_until(viewable('Limits'), 30)
-        apps.append(('off', start_copy(program, roots[1], watcher, bus, 'off')))
+        app = start_copy(program, root, watcher, bus, mode)
+        if not wait_until(viewable('Limits'), 30):
+            raise SystemExit('%s: the panel is not shown' % mode)
         time.sleep(5)
-        # Both panels have the title "Limits": the second frame found is the newer copy.
-        desktop = Atspi.get_desktop(0)
-        frames = []
-        for i in range(desktop.get_child_count()):
-            a = desktop.get_child_at_index(i)
-            for j in range(a.get_child_count() if a else 0):
-                w = a.get_child_at_index(j)
-                if w is not None and w.get_name() == 'Limits':
-                    frames.append((a.get_process_id(), w))
-        off_frame = next((w for pid, w in frames if pid == apps[1][1].proc.pid), None)
-        switched = False
-        if off_frame is not None:
+        if mode == 'off':
             def do(name):
-                node = find(off_frame, lambda role, n: n == name)
+                node = find(frame('Limits'), lambda role, n: n == name)
                 act = node.get_action_iface() if node else None
                 return bool(act) and Atspi.Action.do_action(act, 0)
-            switched = wait_until(lambda: do('Settings'), 20) and wait_until(lambda: do('Zorovoz on the panel'), 20)
+            if not (wait_until(lambda: do('Settings'), 20) and wait_until(lambda: do('Zorovoz on the panel'), 20)):
+                raise SystemExit('could not switch the scene off')
             time.sleep(1)
             wait_until(lambda: do('Back'), 20)
-        if not switched:
-            raise SystemExit('could not switch the scene off in the second copy')
         time.sleep(10)
-        samples = {name: [] for name, _ in apps}
-        last = {name: cpu_seconds(descendants(app.proc.pid)) for name, app in apps}
+        samples = []
+        last = cpu_seconds(descendants(app.proc.pid))
         t0 = time.monotonic()
         for _ in range(seconds):
             time.sleep(1)
             now = time.monotonic()
-            for name, app in apps:
-                used = cpu_seconds(descendants(app.proc.pid))
-                samples[name].append(100 * (used - last[name]) / (now - t0))
-                last[name] = used
-            t0 = now
-        print('CPU of one copy of the program with its web processes, %d s, %% of one core per second' % seconds)
-        print('%-8s %7s %7s %7s %7s' % ('panel', 'mean', 'p50', 'p90', 'max'))
-        for name, values in samples.items():
-            q = statistics.quantiles(values, n=10)
-            print('%-8s %7.2f %7.2f %7.2f %7.2f' % (name, statistics.mean(values), statistics.median(values), q[8], max(values)))
+            used = cpu_seconds(descendants(app.proc.pid))
+            samples.append(100 * (used - last) / (now - t0))
+            last, t0 = used, now
+        print(json.dumps({'mode': mode, 'samples': samples}), flush=True)
     finally:
-        for _, app in apps:
+        if app:
             app.call('quit', timeout=10)
             app.stop()
-        for r in roots:
-            shutil.rmtree(r, ignore_errors=True)
+        shutil.rmtree(root, ignore_errors=True)
     return 0
+
+
+def main():
+    if len(sys.argv) > 3 and sys.argv[1] == '--worker':
+        return worker(sys.argv[2], int(sys.argv[3]), sys.argv[4])
+    program = sys.argv[1]
+    seconds = int(sys.argv[2]) if len(sys.argv) > 2 else 60
+    runs = [subprocess.Popen(['xvfb-run', '-a', '-s', '-screen 0 1920x1080x24', 'dbus-run-session', '--', sys.executable,
+                              os.path.abspath(__file__), '--worker', program, str(seconds), mode],
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True) for mode in ('scene', 'off')]
+    results = {}
+    for run in runs:
+        out, _ = run.communicate(timeout=seconds + 240)
+        for line in out.splitlines():
+            if line.startswith('{'):
+                got = json.loads(line)
+                results[got['mode']] = got['samples']
+    print('CPU of one copy of the program with its web processes over %d s, %% of one core per second' % seconds)
+    print('%-8s %7s %7s %7s %7s' % ('panel', 'mean', 'p50', 'p90', 'max'))
+    for name in ('scene', 'off'):
+        values = results.get(name)
+        if not values:
+            print('%-8s no result' % name)
+            continue
+        q = statistics.quantiles(values, n=10)
+        print('%-8s %7.2f %7.2f %7.2f %7.2f' % (name, statistics.mean(values), statistics.median(values), q[8], max(values)))
+    return 0 if len(results) == 2 else 1
 
 
 if __name__ == '__main__':

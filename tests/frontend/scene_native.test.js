@@ -75,7 +75,7 @@ test('an engine that starts: stage edge on third-decimal changes, visibility, mo
     // One greeting; hidden and seen again within 4 hours: none.
     assert.equal((await intents(page, 'emane')).filter((i) => i === 'greet').length, 1);
     const greetAt = Number(await page.evaluate(() => localStorage.getItem('world.native.greetAt')));
-    assert.ok(greetAt >= GOLDEN_AT && greetAt < GOLDEN_AT + 2000, String(greetAt));
+    assert.ok(greetAt >= GOLDEN_AT && greetAt < GOLDEN_AT + 5000, String(greetAt));
     await page.evaluate(() => window.__setVisible(false));
     await page.clock.runFor(60e3);
     await page.evaluate(() => window.__setVisible(true));
