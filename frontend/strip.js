@@ -33,6 +33,8 @@ const ignore = () => {};
 const scene = createStripScene(bv, { meter, area: world, stageName: (id) => stageName(state.t, id), onHeight: (height, mode) => {
   state.sceneHeight = Math.round(height);
   state.sceneMode = mode ?? 'none';
+  if (state.sceneMode !== 'none') doc.documentElement.dataset.backdrop = 'billabong';
+  else delete doc.documentElement.dataset.backdrop;
   world.style.height = state.sceneHeight + 'px';
   if (state.items) fit();
 } });
