@@ -87,8 +87,10 @@ export function createStripScene(bv, hooks) {
     stop();
     buildRoom();
     const box = size();
-    hooks.onHeight(mode === 'room' && box ? box.height : mode === 'edge' ? EDGE_HEIGHT : 0, mode);
-    lastHeight = Math.round(mode === 'room' && box ? box.height : mode === 'edge' ? EDGE_HEIGHT : 0);
+    // The edge area is only room for the engine's birds: it opens once the engine runs.
+    const height = mode === 'room' && box ? box.height : 0;
+    hooks.onHeight(height, mode);
+    lastHeight = Math.round(height);
     if (mode === 'room' || mode === 'edge') start();
   }
 
@@ -101,6 +103,7 @@ export function createStripScene(bv, hooks) {
     }
     if (!answer || answer.ok !== true) return;
     running = true;
+    if (mode === 'edge') { lastHeight = Math.round(EDGE_HEIGHT); hooks.onHeight(EDGE_HEIGHT, mode); }
     edgeSent = null;
     driver = new NativeDriver({ rand: Math.random, greets: false,
       sleepAfterS: Number(stored('world.native.sleepAfterS')) || undefined });
