@@ -165,6 +165,14 @@ TEST_F(WorldNames, EveryNameTheWorldAndThePlannerUseHasAClip) {
     for (const auto& [clip, moods] : s.onlyInMoods) keyed.insert(clip);
     for (const auto& [clip, gap] : s.rareGapS) keyed.insert(clip);
     every_bird(keyed, "onlyInMoods, rareGapS");
+    // A bird that looks at the pointer needs a clip the look prefixes name.
+    for (const auto& bird : s.hoverLook) {
+        bool looks = false;
+        for (const auto& [name, clip] : sheets.at(bird).clips) {
+            for (const auto& prefix : s.lookPrefixes) looks = looks || foldedName(name).starts_with(prefix);
+        }
+        if (!looks) missing.insert(bird + " (a look clip for hoverLook)");
+    }
     EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
     // The tables are not empty: a world that failed to apply would pass the walk above.
     EXPECT_EQ(world.name, "revazeru");

@@ -69,7 +69,7 @@ Pose pose_at(Motion motion, double t, double seconds, double breath) {
     case Motion::look:
       p.look = e * std::sin(kPi * t * 2) * 0.9;
       p.tilt = 0.15 * e * std::sin(kPi * t * 3);
-      p.eye_open = blink(t, seconds, 0.5);
+      p.eye_open = blink(t, seconds, 0.85);
       break;
     case Motion::listen:
       p.tilt = 0.38 * e;

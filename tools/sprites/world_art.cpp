@@ -6,7 +6,9 @@
 #include <cairo.h>
 #include <webp/encode.h>
 
+#include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -305,7 +307,9 @@ void draw_page_frame(Picture& p, const PageClip* clip, double t, bool lamp_lit) 
     const double seconds = clip ? clip->seconds : 2.0;
     // The bird that rests breathes too, in whole breaths, so each clip ends as the still.
     const double breath = clip ? breath_over(t, seconds) : 0;
-    const bv::art::Pose pose = acting ? bv::art::pose_at(clip->motion, t, seconds, breath) : bv::art::rest_pose(breath);
+    // In a two-bird clip the second bird follows a moment later.
+    const double own_t = clip && clip->actor == 'p' && bird.actor == 'b' ? std::clamp((t - 0.12) / 0.88, 0.0, 1.0) : t;
+    const bv::art::Pose pose = acting ? bv::art::pose_at(clip->motion, own_t, seconds, breath) : bv::art::rest_pose(breath);
     const double x = kStageW * (bird.actor == 'a' ? kHomeA : kHomeB);
     bv::art::draw_bird(p.cr, bv::art::plumage_of(bird.actor), pose, x, feet, h, bird.actor == 'a' ? 1 : -1);
   }
@@ -608,6 +612,8 @@ std::string run_all(std::vector<Job> jobs, int threads) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // An encoder that dies mid-clip is reported as a failed job, not as a killed program.
+  std::signal(SIGPIPE, SIG_IGN);
   std::optional<fs::path> pages, engine, codec;
   int threads = 3;
   for (int i = 1; i + 1 < argc; i += 2) {
