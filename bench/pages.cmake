@@ -12,3 +12,12 @@ if(BV_BENCH_NODE AND TARGET pages_asset_server)
     DEPENDS pages_asset_server
     USES_TERMINAL)
 endif()
+
+# CPU of the panel page in WebKitGTK over 60 s, the page-played scene beside the scene
+# switched off, in one run: `cmake --build build --target bench_pages_scene`.
+if(TARGET bv_windows_e2e)
+  add_custom_target(bench_pages_scene
+    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/pages/scene_cpu.py $<TARGET_FILE:bv_windows_e2e> 60
+    DEPENDS bv_windows_e2e
+    USES_TERMINAL)
+endif()

@@ -27,6 +27,7 @@ import { readAutoStart, readTime, readInterval, setNick, forgetAccount, reasonTe
 import { stateFromError } from './quota.js';
 import { createScene } from './panel_scene.js';
 import { worldBlock } from './world_views.js';
+import { stageName } from './world_pack.js';
 
 const bv = window.bv;
 const doc = document;
@@ -104,11 +105,21 @@ function send(cmd, args) {
 }
 
 const scene = createScene({
-  bv, world, t: () => state.t,
+  bv, world, t: () => state.t, stageName: (id) => stageName(state.t, id),
   labelOf: (id) => { const source = sourceById(id); return source ? sourceLabel(state.t, source) : id; },
-  onShown: (on) => { if (on) doc.documentElement.dataset.scene = '1'; else delete doc.documentElement.dataset.scene; fit(); },
+  onShown: (on) => {
+    if (on) doc.documentElement.dataset.scene = '1'; else delete doc.documentElement.dataset.scene;
+    applyBackdrop();
+    fit();
+  },
   onPack: () => { if (state.view === 'settings') render(); },
 });
+
+// The world's tones while its scene is shown, dropped while the settings are open.
+function applyBackdrop() {
+  const on = doc.documentElement.dataset.scene === '1' && state.view !== 'settings';
+  if (on) doc.documentElement.dataset.backdrop = 'billabong'; else delete doc.documentElement.dataset.backdrop;
+}
 
 function worldSettings() {
   let pack = null;
@@ -231,6 +242,7 @@ function render() {
   patchChildren(doc.getElementById('foot'), [footer(c)]);
   doc.getElementById('list').scrollTop = scroll;
   moveShortTexts();
+  applyBackdrop();
   state.quota = quotaState(state.payload, state.settings, c.groups, c.now);
   scene.update(state.payload ? state.quota : null, state.view === 'main');
   fit();

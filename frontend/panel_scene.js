@@ -221,6 +221,9 @@ export function createScene(opts) {
     stageEl.dataset.stage = stage.id;
     stageEl.dataset.mode = kind;
     stageEl.style.aspectRatio = `${pack.stage.width} / ${pack.stage.height}`;
+    // The scene reads as one picture, named by its stage.
+    stageEl.setAttribute('role', 'img');
+    stageEl.setAttribute('aria-label', opts.stageName?.(stage.id) ?? stage.id);
     world.appendChild(stageEl);
     world.style.marginBottom = `calc(-${overlapOf(pack) / pack.stage.width} * 100vw)`;
     scenery = new Scenery(stageEl, base, stage);

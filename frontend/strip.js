@@ -8,6 +8,7 @@ import { errorReporter } from './errors.js';
 import { esc } from './text.js';
 import { patchChildren, forget } from './patch.js';
 import { createStripScene } from './strip_scene.js';
+import { stageName } from './world_pack.js';
 import { readItems, headLine, itemMarkup, FIT_STEPS, roomFor, dropIndex, movedEnough, resizeRequest, leastLeft } from './strip_model.js';
 
 const bv = window.bv;
@@ -29,9 +30,11 @@ const report = errorReporter((args) => bv.invoke('report_js_error', args), 'stri
 window.addEventListener('error', (e) => report(e.error ?? e.message));
 window.addEventListener('unhandledrejection', (e) => report(e.reason));
 const ignore = () => {};
-const scene = createStripScene(bv, { meter, area: world, onHeight: (height, mode) => {
+const scene = createStripScene(bv, { meter, area: world, stageName: (id) => stageName(state.t, id), onHeight: (height, mode) => {
   state.sceneHeight = Math.round(height);
   state.sceneMode = mode ?? 'none';
+  if (state.sceneMode !== 'none') doc.documentElement.dataset.backdrop = 'billabong';
+  else delete doc.documentElement.dataset.backdrop;
   world.style.height = state.sceneHeight + 'px';
   if (state.items) fit();
 } });

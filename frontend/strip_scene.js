@@ -17,7 +17,7 @@ export function sceneMode({ lookKnown, stripCats, packOff, stacked, roomFailed }
   return stacked && !roomFailed ? 'room' : 'edge';
 }
 
-// hooks: {meter (element), area (element), onHeight(h)}
+// hooks: {meter (element), area (element), onHeight(h, mode), stageName(id)}
 export function createStripScene(bv, hooks) {
   const ignore = () => {};
   const send = (cmd, args) => bv.invoke(cmd, { ...args, win: WIN }).catch(ignore);
@@ -56,6 +56,8 @@ export function createStripScene(bv, hooks) {
     room = document.createElement('div');
     room.className = 'room';
     room.dataset.stage = stage.id;
+    room.setAttribute('role', 'img');
+    room.setAttribute('aria-label', hooks.stageName?.(stage.id) ?? stage.id);
     const img = document.createElement('img');
     img.src = `${PACK_FOLDER}${BUILTIN_PACK}/${stage.backdrop}`;
     img.alt = '';
@@ -85,8 +87,10 @@ export function createStripScene(bv, hooks) {
     stop();
     buildRoom();
     const box = size();
-    hooks.onHeight(mode === 'room' && box ? box.height : mode === 'edge' ? EDGE_HEIGHT : 0, mode);
-    lastHeight = Math.round(mode === 'room' && box ? box.height : mode === 'edge' ? EDGE_HEIGHT : 0);
+    // The edge area is only room for the engine's birds: it opens once the engine runs.
+    const height = mode === 'room' && box ? box.height : 0;
+    hooks.onHeight(height, mode);
+    lastHeight = Math.round(height);
     if (mode === 'room' || mode === 'edge') start();
   }
 
@@ -99,6 +103,7 @@ export function createStripScene(bv, hooks) {
     }
     if (!answer || answer.ok !== true) return;
     running = true;
+    if (mode === 'edge') { lastHeight = Math.round(EDGE_HEIGHT); hooks.onHeight(EDGE_HEIGHT, mode); }
     edgeSent = null;
     driver = new NativeDriver({ rand: Math.random, greets: false,
       sleepAfterS: Number(stored('world.native.sleepAfterS')) || undefined });

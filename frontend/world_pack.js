@@ -9,6 +9,10 @@ export const ENGINE_NAMES = { a: 'isane', b: 'emane' };
 const PERCH_ROWS = { loodus: 0.55, talveaed: 0.5592 };
 export const perchRow = (stageId) => PERCH_ROWS[stageId] ?? 0.55;
 
+// A stage's name in the page's language; stages of other packs go by their id.
+const STAGE_KEYS = { loodus: 'stageNature', talveaed: 'stageWinterGarden' };
+export const stageName = (t, id) => (STAGE_KEYS[id] ? t(STAGE_KEYS[id]) : id);
+
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 const isNum = (v) => typeof v === 'number' && Number.isFinite(v);
 const isText = (v) => typeof v === 'string' && v.length > 0;

@@ -2,8 +2,8 @@
 // two or more stages, and the scene and sound switches.
 import { block, chip, toggle } from './settings_views.js';
 import { esc } from './text.js';
+import { stageName } from './world_pack.js';
 
-const STAGE_KEYS = { loodus: 'stageNature', talveaed: 'stageWinterGarden' };
 
 // world: {stages: [ids], stage: shown id, on, sound}
 export function worldBlock(ctx, world) {
@@ -11,7 +11,7 @@ export function worldBlock(ctx, world) {
   let body = '';
   if (world.stages.length >= 2) {
     body += `<p class="note">${esc(t('stageTitle'))}</p><div class="chips">` + world.stages.map((id) =>
-      chip(STAGE_KEYS[id] ? t(STAGE_KEYS[id]) : id, 'world-stage', { stage: id }, id === world.stage)).join('') + '</div>';
+      chip(stageName(t, id), 'world-stage', { stage: id }, id === world.stage)).join('') + '</div>';
   }
   body += toggle(t('worldOn'), 'world-on', world.on) + toggle(t('worldSound'), 'world-sound', world.sound);
   return block('world', t('lookWorld'), body);

@@ -198,15 +198,17 @@ def main():
 
 def strip_pill(path):
     """The pill's background, or None: styled, the left padding of the pill's middle row
-    is one opaque colour (either theme); unstyled, the page is clear around its text."""
+    (18 points above the window's foot, under the scene's area) is one opaque colour, or
+    the first steps of the world's gradient (either theme); unstyled, the page is clear
+    around its text."""
     from gi.repository import GdkPixbuf
     shot = GdkPixbuf.Pixbuf.new_from_file(path)
     n, stride = shot.get_n_channels(), shot.get_rowstride()
-    pixels, row = shot.get_pixels(), shot.get_height() // 2 * stride
-    run = {bytes(pixels[row + x * n:row + x * n + n]) for x in range(3, 10)}
-    if len(run) != 1:
+    pixels, row = shot.get_pixels(), (shot.get_height() - 19) * stride
+    run = [bytes(pixels[row + x * n:row + x * n + n]) for x in range(3, 10)]
+    if any(max(abs(a - b) for a, b in zip(px, run[0])) > 4 for px in run):
         return None
-    px = next(iter(run))
+    px = run[0]
     return tuple(px) if n == 4 and px[3] > 200 else None
 
 

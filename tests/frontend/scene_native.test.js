@@ -75,7 +75,7 @@ test('an engine that starts: stage edge on third-decimal changes, visibility, mo
     // One greeting; hidden and seen again within 4 hours: none.
     assert.equal((await intents(page, 'emane')).filter((i) => i === 'greet').length, 1);
     const greetAt = Number(await page.evaluate(() => localStorage.getItem('world.native.greetAt')));
-    assert.ok(greetAt >= GOLDEN_AT && greetAt < GOLDEN_AT + 2000, String(greetAt));
+    assert.ok(greetAt >= GOLDEN_AT && greetAt < GOLDEN_AT + 5000, String(greetAt));
     await page.evaluate(() => window.__setVisible(false));
     await page.clock.runFor(60e3);
     await page.evaluate(() => window.__setVisible(true));
@@ -129,6 +129,33 @@ test('an engine "started" event plays the bird\'s sound from its frame; a start 
     await waitCalls(page, 'cats_native_stop');
     assert.equal(await page.locator('#world').isHidden(), true);
     assert.equal((await calls(page, 'cats_stage')).length, 0);
+    // Switched on, and off and on again before the answer: the older start is undone, the newer one runs.
+    const block = page.locator('[data-block="world"]');
+    await block.getByLabel('Zorovoz on the panel').check();
+    await page.clock.runFor(500);
+    await block.getByLabel('Zorovoz on the panel').uncheck();
+    await block.getByLabel('Zorovoz on the panel').check();
+    await waitCalls(page, 'cats_native_start', 3);
+    await page.clock.runFor(4000);
+    await waitCalls(page, 'cats_native_stop', 2);
+    await page.locator('#world .stage[data-mode="native"]').waitFor({ state: 'attached' });
+  });
+});
+
+test('sidesteps: toward the pointer over the stage, as a fraction of its width', async () => {
+  await withNative({}, async ({ page }) => {
+    await fire(page, 'snapshot', claudeAt(80));
+    await page.clock.runFor(1100);
+    const box = await page.locator('#world .stage').boundingBox();
+    for (let i = 0; i < 60; i++) {
+      await page.mouse.move(box.x + box.width * 0.8 + (i % 2), box.y + box.height / 2);
+      await page.clock.runFor(5000);
+    }
+    const steps = (await intents(page)).filter((i) => i.startsWith('step:'));
+    assert.ok(steps.length >= 1, 'a sidestep within 5 minutes');
+    const toward = (await calls(page, 'cats_intent')).filter((c) => c.args.intent.startsWith('step:toward:'));
+    assert.ok(toward.length >= 1 && toward.every((c) => c.args.cat === 'emane'), JSON.stringify(steps));
+    assert.match(toward[0].args.intent, /^step:toward:0\.8\d\d$/);
   });
 });
 

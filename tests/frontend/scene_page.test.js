@@ -185,7 +185,10 @@ test('hover for 400 ms and a darting pointer climb their ladders; the opening pl
 test('the World block switches stage, scene and sounds; the scene off stops it', async () => {
   await withScene({}, async ({ page }) => {
     await page.locator('#world .birds img.still').waitFor();
+    const backdrop = () => page.evaluate(() => document.documentElement.dataset.backdrop ?? null);
+    assert.equal(await backdrop(), 'billabong', 'the world\'s tones while its scene is shown');
     await page.click('button[data-act="settings"]');
+    assert.equal(await backdrop(), null, 'and not in the settings');
     const block = page.locator('[data-block="world"]');
     assert.deepEqual(await block.locator('button[data-act="world-stage"]').allInnerTexts(), ['Nature', 'Winter garden']);
     assert.equal(await block.locator('[data-stage="loodus"]').getAttribute('aria-pressed'), 'true');
