@@ -1,6 +1,7 @@
 // Every planner decision replays exactly: a walk scenario on a seeded source records its draws
 // and events as JSON lines, and played back from those draws gives the same lines byte for
-// byte. BV_SCENARIO_SEED picks the seed; BV_SCENARIO_EVENTS, when set, receives the lines.
+// byte; so does a two-bird scene played back from its recorded script of intents and draws.
+// BV_SCENARIO_SEED picks the walk scenario's seed; BV_SCENARIO_EVENTS, when set, receives its lines.
 #include "tests/engine/choreo/support/choreo_test.hpp"
 #include "tests/engine/choreo/support/scene.hpp"
 
