@@ -1,13 +1,16 @@
 // Planner costs on a synthetic sheet shaped like a real world's (50 fps; a dozen sit actions
 // and looks, walk, turn, curl, doze, lying; clips of 1 to 10 s), measured but never played:
-// the stage's three queries for two birds, one walk plan, and the fit simulation per picture
-// beside bare Cat::ranges and Cat::covers calls over the same pictures.
+// the stage's three queries for two birds, one walk plan, one action choice that tries every
+// candidate, one report, and the fit simulation per picture beside bare Cat::ranges and
+// Cat::covers calls over the same pictures.
 #include "engine/choreo/choreographer.hpp"
 #include "engine/core/layer_renderer.hpp"
+#include "engine/platform/fake/fake_platform.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -118,6 +121,94 @@ void BM_ReportOneBird(benchmark::State& state) {
     setCurrentWorld(World{});
 }
 BENCHMARK(BM_ReportOneBird)->Unit(benchmark::kMillisecond);
+
+// Draws for the chooser that keep nothing, so a long run does not grow.
+class BenchRandom final : public RandomSource {
+public:
+    std::uint64_t draw(std::uint64_t upper) override {
+        return upper == 0 ? 0 : std::uniform_int_distribution<std::uint64_t>(0, upper)(engine_);
+    }
+
+private:
+    std::mt19937_64 engine_{11};
+};
+
+// One chooseAction() of a seated bird in a world with its own junctions, where every candidate
+// joins the breathing loop and each fits up to its last picture, which leaves the room: the
+// chooser tries all of them and refuses.
+void chooseEveryCandidate(benchmark::State& state, Choreographer::ReachLookup reach) {
+    platform::FakePlatform fake{100};
+    platform::ScopedPlatform scoped{fake};
+    World w;
+    w.name = "bench";
+    w.breaths["duvedo"] = {"sitBreathe"};
+    setCurrentWorld(w);
+    Birds birds;
+    Choreographer& p = *birds.a;
+    SpriteSheet sheet = p.cat->sheet();
+    std::vector<std::string> sits;
+    for (const auto& [n, c] : sheet.clips) {
+        if (c.startsIn == std::optional<std::string>("sit")) sits.push_back(n);
+    }
+    for (auto& [n, c] : sheet.clips) {
+        if (c.endsIn != std::optional<std::string>("sit")) continue;
+        for (const auto& to : sits) c.joins[to] = {static_cast<int>(c.frames) - 1, 0};
+    }
+    auto cat = std::make_shared<Cat>("duvedo", sheet, std::make_shared<LayerRenderer>(2.0), 0, 0.5);
+    cat->scale = 1;
+    for (const auto& [n, c] : sheet.clips) {
+        ExtentsTable t;
+        for (int f = 0; f < c.frames; ++f) {
+            ExtentsRow r = row(f);
+            if (f == c.frames - 1 && n != "sitBreathe") {
+                r[2] = 0;
+                r[3] = 159;
+            }
+            t.push_back(r);
+        }
+        cat->extents[n] = t;
+    }
+    auto bird = std::make_shared<Choreographer>(cat, 0.29, 1);
+    bird->random = std::make_shared<BenchRandom>();
+    bird->entered = true;
+    bird->pose = "sit";
+    bird->otherCat = [other = birds.b->cat] { return other; };
+    const double x = 200;
+    bird->panelLeft = x + 10;
+    bird->panelWidth = 60;
+    bird->layoutHomeX = x;
+    bird->lookDueAt = 1e18;
+    cat->play("sitBreathe", 0, x, 1);
+    std::size_t tried = 0;
+    std::string first;
+    bird->emit = [&](const Event& e) {
+        if (e.value("t", "") != "refused" || !e.contains("tried")) return;
+        tried = e["tried"].size();
+        if (tried > 0) first = e["tried"][0].get<std::string>();
+    };
+    for (auto _ : state) {
+        bird->actionDue = 0.0001;
+        bird->chooseActionWith(reach);
+        if (cat->hasPending()) {
+            state.SkipWithError("a candidate fitted");
+            break;
+        }
+    }
+    bird->holdTimer.reset();
+    state.counters["candidates"] = static_cast<double>(tried);
+    state.SetLabel(first);
+    setCurrentWorld(World{});
+}
+
+void BM_ChooseActionReachOncePerCall(benchmark::State& state) {
+    chooseEveryCandidate(state, Choreographer::ReachLookup::oncePerCall);
+}
+BENCHMARK(BM_ChooseActionReachOncePerCall)->Unit(benchmark::kMillisecond);
+
+void BM_ChooseActionReachPerCandidate(benchmark::State& state) {
+    chooseEveryCandidate(state, Choreographer::ReachLookup::perCandidate);
+}
+BENCHMARK(BM_ChooseActionReachPerCandidate)->Unit(benchmark::kMillisecond);
 
 // One leg of the longest action, 1 obstacle; per picture.
 void BM_SimulatePerPicture(benchmark::State& state) {

@@ -118,11 +118,8 @@ void Choreographer::chooseActionWith(ReachLookup reach) {
             Clips looks = sitLookClips();
             std::erase_if(looks, [&](const ClipInfo& c) { return !canFollowAndReturn(*current, c.name); });
             if (const auto look = randomClip(looks)) {
-                const auto hf = handOverFrame(*look);
-                const auto at = hf ? cat->handOver(*look, *hf) : std::nullopt;
                 const int from = startFrame(*look);
-                if (at && simulateClips({*look}, from, at->x, at->facing, false, false, true, std::nullopt).ok &&
-                    cat->queue(look->name, *hf, from, 0)) {
+                if (queueIfFits(*look, from)) {
                     pendingIsAction = true;
                     actionStartAt = T;
                     actingClip = look->name;
@@ -178,35 +175,24 @@ void Choreographer::restUntilDue(double now, long long h) {
     Clips fresh = candidates;
     std::erase_if(fresh, [&](const ClipInfo& c) { return has(lastLoops, c.name); });
     if (fresh.empty()) fresh = candidates;
-    if (const auto loop = randomClip(fresh)) {
-        const auto hf = handOverFrame(*loop);
-        const auto at = hf ? cat->handOver(*loop, *hf) : std::nullopt;
-        if (at && simulateClips({*loop}, 0, at->x, at->facing, false, false, true, std::nullopt).ok) {
-            const int from = startFrame(*loop);
-            if (cat->queue(loop->name, *hf, from, 0)) {
-                lastLoops.push_back(loop->name);
-                const std::size_t keep = std::max<std::size_t>(1, loops.empty() ? 0 : loops.size() - 1);
-                if (lastLoops.size() > keep) lastLoops.erase(lastLoops.begin(), lastLoops.end() - static_cast<std::ptrdiff_t>(keep));
-                Event e{{"t", "queued"}, {"cat", name}, {"clip", loop->name}, {"after", current.name}, {"kind", "breathe"}};
-                if (loop->name == current.name) e["from"] = from;
-                emitEvent(std::move(e));
-                return;
-            }
-        }
+    const auto queued = [&](const std::string& clip, std::string_view kind, std::optional<int> from) {
+        Event e{{"t", "queued"}, {"cat", name}, {"clip", clip}, {"after", current.name}, {"kind", kind}};
+        if (from) e["from"] = *from;
+        emitEvent(std::move(e));
+    };
+    if (const auto loop = randomClip(fresh); loop && queueIfFits(*loop, 0)) {
+        lastLoops.push_back(loop->name);
+        const std::size_t keep = std::max<std::size_t>(1, loops.empty() ? 0 : loops.size() - 1);
+        if (lastLoops.size() > keep) lastLoops.erase(lastLoops.begin(), lastLoops.end() - static_cast<std::ptrdiff_t>(keep));
+        queued(loop->name, "breathe", loop->name == current.name ? std::optional(startFrame(*loop)) : std::nullopt);
+        return;
     }
 
     // 13.3 On the way back to the home loops.
     if (!builtIn && !breathNames().contains(current.name)) {
-        if (const auto next = nextStepHome(current)) {
-            const auto hf = handOverFrame(*next);
-            const auto at = hf ? cat->handOver(*next, *hf) : std::nullopt;
-            const int from = startFrame(*next);
-            if (at && simulateClips({*next}, from, at->x, at->facing, false, false, true, std::nullopt).ok &&
-                cat->queue(next->name, *hf, from, 0)) {
-                emitEvent(
-                    {{"t", "queued"}, {"cat", name}, {"clip", next->name}, {"after", current.name}, {"kind", "route"}});
-                return;
-            }
+        if (const auto next = nextStepHome(current); next && queueIfFits(*next, startFrame(*next))) {
+            queued(next->name, "route", std::nullopt);
+            return;
         }
     }
 
@@ -214,28 +200,15 @@ void Choreographer::restUntilDue(double now, long long h) {
     if (builtIn) {
         const int from = quietStartFrame(current);
         if (cat->queue(current.name, h, from, 0)) {
-            emitEvent({{"t", "queued"},
-                       {"cat", name},
-                       {"clip", current.name},
-                       {"after", current.name},
-                       {"kind", "breathe"},
-                       {"from", from}});
+            queued(current.name, "breathe", from);
             return;
         }
     } else if (const auto bird = currentWorld().selfJoins.find(name);
                bird != currentWorld().selfJoins.end() && bird->second.contains(current.name)) {
-        // The self-join's out point of this pass (the next one when it is behind us).
-        const auto hf = handOverFrame(current);
+        // Through the self-join: its out point of this pass (the next one when it is behind us).
         const int from = startFrame(current);
-        const auto at = hf ? cat->handOver(current, *hf) : std::nullopt;
-        if (at && simulateClips({current}, from, at->x, at->facing, false, false, true, std::nullopt).ok &&
-            cat->queue(current.name, *hf, from, 0)) {
-            emitEvent({{"t", "queued"},
-                       {"cat", name},
-                       {"clip", current.name},
-                       {"after", current.name},
-                       {"kind", "breathe"},
-                       {"from", from}});
+        if (queueIfFits(current, from)) {
+            queued(current.name, "breathe", from);
             return;
         }
     }
@@ -243,6 +216,13 @@ void Choreographer::restUntilDue(double now, long long h) {
     // 13.5 Nothing queued: try again shortly.
     holdTimer.reset();
     scheduleRetry();
+}
+
+bool Choreographer::queueIfFits(const ClipInfo& c, long long simulatedFrom) {
+    const auto hf = handOverFrame(c);
+    const auto at = hf ? cat->handOver(c, *hf) : std::nullopt;
+    return at && simulateClips({c}, simulatedFrom, at->x, at->facing, false, false, true, std::nullopt).ok &&
+           cat->queue(c.name, *hf, startFrame(c), 0);
 }
 
 std::vector<Clips> Choreographer::askedRoutes() {

@@ -20,5 +20,6 @@ target_sources(zephrane_choreo PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/exits.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rehome.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chooser.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/intents.cpp
   ${CMAKE_CURRENT_LIST_DIR}/later_stubs.cpp)
 target_link_libraries(zephrane_choreo PUBLIC zephrane::core nlohmann_json::nlohmann_json)

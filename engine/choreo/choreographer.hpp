@@ -365,6 +365,18 @@ public:
     enum class ReachLookup { oncePerCall, perCandidate };
     void chooseActionWith(ReachLookup reach);
 
+    // ---- Intent handling: the steps of handle().
+    bool wakeIntent();
+    bool sleepIntent();
+    void moodIntent(std::string level);
+    bool gagIntent(const std::string& intent);
+    bool clickIntent(const std::string& intent, double now);
+    bool hoverIntent(double now);
+    // Plays an asked look at once when the bird only waits for a queued breath.
+    void lookNow();
+    // Emits "unavailable" with the reason; answers false.
+    bool refuseIntent(const std::string& intent, const std::string& why);
+
 private:
     // The delayed retry of a rest change put off while the other bird walks.
     std::unique_ptr<platform::Timer> replanTimer;
@@ -390,6 +402,9 @@ private:
 
     // The action chooser's steps.
     void restUntilDue(double now, long long handOver);
+    // Simulates the clip alone where it would take over (faces checked) and, when it fits,
+    // queues it at its hand-over frame from its start frame.
+    bool queueIfFits(const ClipInfo& c, long long simulatedFrom);
     std::vector<Clips> askedRoutes();
     void chooseAndQueue(double now, double lead, const OtherActing& other, ReachLookup reach);
 };

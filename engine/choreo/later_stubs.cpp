@@ -3,7 +3,6 @@
 
 namespace zephrane::choreo {
 
-bool Choreographer::handle(const std::string&) { return false; }
 std::optional<std::string> Choreographer::pairReadiness(const std::string&, const std::optional<NameSet>&) const {
     return std::nullopt;
 }

@@ -109,7 +109,8 @@ void Choreographer::otherSitLoopBody(const Clips& loops, const ClipInfo& playing
         chooseAction();
         return;
     }
-    cat->queue(next->name, *h, startFrame(*next), 0);
+    // A refused switch would leave the bird with nothing queued and no timer: try again.
+    if (!cat->queue(next->name, *h, startFrame(*next), 0)) scheduleRetry();
     actionDue = platform::mediaTime() + random->uniform(kOtherLoopPause);
 }
 

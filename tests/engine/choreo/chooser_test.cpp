@@ -160,16 +160,19 @@ TEST_F(Chooser, offersWhatWasAskedThenTheMoodsChoiceInOrder) {
         std::optional<double> pawDownAgo;
         std::vector<std::string> first;  // the preferred names offered, as a set
         std::vector<std::string> never;
+        std::set<std::string> otherPlays = {};
     };
     const std::vector<Case> cases{
         {"ready", 300, {"groomFace", "groomChest"}, {"pawDown", "happyPaw", "lookAtYouSit"}},
         {"ready", 600, {"groomFace", "groomChest"}, {"happyPaw"}},
         {"low", 300, {"pawDown", "groomChest"}, {"yawn", "happyPaw"}},
         {"normal", std::nullopt, {"groomChest", "groomFace"}, {"happyPaw"}},
+        {"normal", std::nullopt, {"groomChest"}, {"groomFace"}, {"groomFace"}},  // the other bird plays it now
     };
     for (const auto& c : cases) {
         const auto p = bird(acts, "duvedo", -200);
         p->mood = c.mood;
+        p->otherActing = [&c] { return Choreographer::OtherActing{c.otherPlays, 0}; };
         p->lookDueAt = 1e9;
         if (c.pawDownAgo) p->lastRareAt["pawDown"] = startTime(*p) - *c.pawDownAgo;
         p->actionDue = 0.0001;
@@ -397,6 +400,124 @@ TEST_F(Chooser, aLoopThatNeverComesRoundToAHandOverIsTriedAgain) {
     p->chooseAction();
     EXPECT_TRUE(stage.events.empty());
     EXPECT_TRUE(p->holdTimer);
+}
+
+// Two seated birds with heads, this one's at columns 30 … 37 and the other's at 60 … 63, each
+// under a crown as wide as its body.
+TEST_F(Chooser, anActionTriesInFrontOrBehindWhenFacesMeet) {
+    BirdSpec you{.name = "vido", .clips = walkingClips(), .body = {.headL = 60, .headR = 63, .crownL = 16, .crownR = 63}};
+    const auto o = stage.add(makeBird(you), 0.55, 1);
+    BirdSpec me{.name = "duvedo", .clips = walkingClips(), .body = {.headL = 30, .headR = 37, .crownL = 16, .crownR = 47}};
+    me.clips.push_back(sitAction("groomFace"));
+    me.clips.push_back(sitAction("holdOn"));
+    const auto p = stage.add(makeBird(me), 0.29, 1);
+    stage.layout(0, 380);
+    show(*o, "sitDown", 210, 1, 9);  // its body and crown at 226 … 274, its face at 270 … 274
+    p->entered = true;
+    p->pose = "sit";
+    p->random = std::make_shared<SeededRandom>(5);
+    p->lookDueAt = 1e9;
+
+    // Behind, its face would go under the other's body; in front the action fits.
+    show(*p, "sitBreathe", 200, 1);
+    p->inFront = false;
+    p->actionDue = 0.0001;
+    p->chooseAction();
+    const auto front = of("front");
+    ASSERT_EQ(front.size(), 1u);
+    EXPECT_EQ(front[0], (Event{{"t", "front"}, {"cat", "duvedo"}, {"front", true}, {"action", "groomFace"}}));
+    EXPECT_EQ(stage.frontBird, std::optional<std::size_t>(1));
+    EXPECT_TRUE(p->frontHeld);
+    EXPECT_DOUBLE_EQ(p->frontUntil, p->actingUntil);
+    // Once the action is over and another clip plays, the hold ends.
+    stage.events.clear();
+    p->cat->cancelQueued();
+    p->pendingIsAction = false;
+    fake.advance(5);
+    p->holdTimer.reset();
+    p->actionDue = 1e9;
+    p->chooseAction();
+    ASSERT_FALSE(of("front").empty());
+    EXPECT_EQ(of("front").at(0), (Event{{"t", "front"}, {"cat", "duvedo"}, {"front", false}}));
+    EXPECT_FALSE(p->frontHeld);
+    EXPECT_FALSE(stage.frontBird);
+
+    // In front in a quiet mood, its body would cover the other's face; behind it fits.
+    stage.events.clear();
+    p->cat->cancelQueued();
+    show(*p, "sitBreathe", 246, 1);
+    p->inFront = true;
+    p->mood = "critical";
+    p->actionDue = 0.0001;
+    p->chooseAction();
+    ASSERT_FALSE(of("front").empty());
+    EXPECT_EQ(of("front").at(0),
+              (Event{{"t", "front"}, {"cat", "duvedo"}, {"front", false}, {"behind", true}, {"action", "holdOn"}}));
+    EXPECT_EQ(stage.frontBird, std::optional<std::size_t>(0));
+    // In another mood the same cover is simply refused, with its reason.
+    stage.events.clear();
+    p->cat->cancelQueued();
+    p->frontHeld = false;
+    p->mood = "ready";
+    p->actionDue = 0.0001;
+    p->chooseAction();
+    const auto refused = of("refused").at(0);
+    EXPECT_TRUE(refused["tried"][0].get<std::string>().starts_with("groomFace: would cover the other cat's face: "))
+        << refused;
+}
+
+// Outside the built-in world only clips that join the one playing, and lead back to rest, are tried.
+TEST_F(Chooser, elsewhereJunctionsDecideAndTheWayHomeIsQueued) {
+    World w;
+    w.name = "garden";
+    w.breaths["duvedo"] = {"sitBreathe"};
+    setCurrentWorld(w);
+    BirdSpec b{.name = "duvedo", .clips = walkingClips()};
+    b.clips.push_back(sitAction("groomFace"));
+    b.clips.push_back(sitAction("sitTurnHead"));
+    b.edit = [](std::map<std::string, ClipInfo>& cs) {
+        cs["sitBreathe"].joins["sitTurnHead"] = {19, 0};
+        cs["sitTurnHead"].joins["sitBreathe"] = {19, 0};
+        cs["groomFace"].joins["sitTurnHead"] = {19, 0};
+    };
+    const auto p = stage.add(makeBird(b), 0.29, 1);
+    stage.layout(0, 380);
+    p->entered = true;
+    p->pose = "sit";
+    p->random = std::make_shared<SeededRandom>(5);
+    p->lookDueAt = 1e9;
+    show(*p, "sitBreathe", 110, 1);
+    p->gagWanted = "groomFace";
+    p->actionDue = 0.0001;
+    p->chooseAction();
+    // "groomFace" does not join the breath; "sitTurnHead" does and is played.
+    const auto q = of("queued").at(0);
+    EXPECT_EQ(q["action"], "sitTurnHead");
+    // The asked gag, then the same clip and the stand action of the mood's own choice.
+    EXPECT_EQ(q["refusedFirst"], (Event{"groomFace: no allowed junction from sitBreathe",
+                                        "groomFace: no allowed junction from sitBreathe",
+                                        "sitUp: no allowed junction from sitBreathe"}));
+
+    // Out of a clip away from the home loops, resting goes back by the way home.
+    stage.events.clear();
+    show(*p, "groomFace", 110, 1);
+    p->pendingIsAction = false;
+    p->actionDue = 1e9;
+    p->chooseAction();
+    EXPECT_EQ(of("queued").at(0),
+              (Event{{"t", "queued"}, {"cat", "duvedo"}, {"clip", "sitTurnHead"}, {"after", "groomFace"}, {"kind", "route"}}));
+}
+
+// The other-loop timer whose switch the engine refuses leaves a retry behind, never silence.
+TEST_F(Chooser, aRefusedOtherLoopLeavesARetry) {
+    const auto p = bird({}, "vido");
+    const auto& cs = p->cat->sheet().clips;
+    ClipInfo ghost = cs.at("sitBreathe");
+    ghost.name = "notInTheSheet";
+    p->otherSitLoopBody({cs.at("sitBreathe"), ghost}, cs.at("sitBreathe"));
+    EXPECT_FALSE(p->cat->hasPending());
+    EXPECT_TRUE(goesOn(*p));
+    EXPECT_GE(p->actionDue, fake.mediaTime() + 6);
 }
 
 }  // namespace

@@ -138,8 +138,9 @@ TEST_F(Rehome, anAwayBirdComesBackAtOnceWhileUnseen) {
     EXPECT_EQ(stage.events[0]["why"], "put home while unseen");
     EXPECT_EQ(p->cat->currentClip(), "sitDown");
     EXPECT_DOUBLE_EQ(p->cat->x(), 100);
-    fake.advance(10);  // the return timer is gone
-    EXPECT_EQ(types().size(), 3u);
+    fake.advance(10);
+    EXPECT_EQ(p->entriesDone, 0);  // the return timer is gone
+    EXPECT_EQ(p->want, Choreographer::Want::sleep);  // the deferred intent was replayed
 }
 
 TEST_F(Rehome, lyingBirdsMoveWithTheirLoopOrSitWhenItHasNoRoom) {

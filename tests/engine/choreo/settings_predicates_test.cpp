@@ -246,7 +246,6 @@ TEST(MainQueueTimer, firesOnTheRealMainQueue) {
 // What the planner's later operations answer until they are built.
 TEST_F(Settings_, operationsNotBuiltYetAreInert) {
     const auto p = std::make_shared<Choreographer>(makeBird({.name = "vido", .clips = walkingClips()}), 0.29, 1);
-    EXPECT_FALSE(p->handle("walk"));
     EXPECT_FALSE(p->pairReadiness("sitDown", std::nullopt));
     EXPECT_FALSE(p->seatForPair("sitDown", 0, 0, 0, 0));
     EXPECT_FALSE(p->entered);
