@@ -113,7 +113,8 @@ std::optional<double> Scene::timeOf(const Event& pattern, std::size_t from) cons
 std::vector<std::string> Scene::lines() const {
     std::vector<std::string> out;
     out.reserve(log.size());
-    for (const auto& [now, e] : log) out.push_back(Event{{"now", now}, {"event", e}}.dump());
+    // "now" first, as readers of these lines expect.
+    for (const auto& [now, e] : log) out.push_back("{\"now\":" + Event(now).dump() + ",\"event\":" + e.dump() + "}");
     return out;
 }
 
