@@ -21,10 +21,9 @@ constexpr double kFadeInAfter = 0.35;
 constexpr double kFadeIn = 0.45;
 constexpr double kNoDozeRate = 0.55;
 
-// One-shot main-queue work due later that outlives whoever asked for it. The timers wait
-// here until they fire; their work holds what it acts on weakly, so a timer left over when
-// the platform goes away keeps nothing else alive. The list is never destroyed, so no timer
-// is cancelled at exit after the platform's own statics are gone.
+// One-shot main-queue work due later that outlives whoever asked for it: the timers wait
+// here until they fire. The list is never destroyed, so nothing in it is torn down at exit
+// after the platform's own statics are gone.
 struct Delayed {
     std::unique_ptr<platform::Timer> timer;
     bool done = false;
@@ -48,15 +47,15 @@ std::shared_ptr<LayerRenderer> layerRendererOf(const Cat& cat) {
 }  // namespace
 
 void Choreographer::placeUnderFade(std::function<void()> place) {
+    // The steps hold the bird and its renderer: the fade finishes even when the planner is gone.
+    const auto renderer = layerRendererOf(*cat);
     cat->gateOff = true;
-    if (const auto r = layerRendererOf(*cat)) r->fade(0, kFadeOut);
-    afterOnMain(kSwapAfter, [cat = std::weak_ptr(cat), place = std::move(place)] {
+    if (renderer) renderer->fade(0, kFadeOut);
+    afterOnMain(kSwapAfter, [cat = cat, renderer, place = std::move(place)] {
         place();
-        const auto c = cat.lock();
-        if (!c) return;
-        c->gateOff = false;
-        afterOnMain(kFadeInAfter, [renderer = std::weak_ptr(layerRendererOf(*c))] {
-            if (const auto r = renderer.lock()) r->fade(1, kFadeIn);
+        cat->gateOff = false;
+        afterOnMain(kFadeInAfter, [renderer] {
+            if (renderer) renderer->fade(1, kFadeIn);
         });
     });
 }

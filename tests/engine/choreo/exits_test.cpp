@@ -12,12 +12,6 @@ namespace {
 
 using WalkPlan = Choreographer::WalkPlan;
 
-std::vector<std::string> kinds(const std::vector<WalkPlan>& plans) {
-    std::vector<std::string> out;
-    for (const auto& p : plans) out.push_back(p.kind);
-    return out;
-}
-
 std::string legsText(const WalkPlan& p) {
     std::string s;
     for (const auto& l : p.legs) s += l.clip.name + "[" + std::to_string(l.from) + "," + std::to_string(l.to) + ")";

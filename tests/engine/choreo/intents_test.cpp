@@ -101,7 +101,7 @@ TEST_F(Intents, oneTableOfIntentAndState) {
         {"peek:on", "peek:on", [](Choreographer& p) { p.spot = Choreographer::Spot{90, 1}; }, true, {},
          [this](auto& p, double) {
              EXPECT_TRUE(p.peek);
-             EXPECT_TRUE(p.needsRehome);
+             EXPECT_FALSE(p.needsRehome);  // set, and cleared by the rehoming that follows at once
              EXPECT_FALSE(p.spot);
              EXPECT_TRUE(stage.clipped[0]);
          }},
@@ -114,9 +114,10 @@ TEST_F(Intents, oneTableOfIntentAndState) {
          }},
         // Exit and enter.
         {"exit in room mode", "exit", [](Choreographer& p) { p.roomMode = true; }, true, {},
-         [](auto& p, double) {
-             EXPECT_TRUE(p.exitAsked);
-             EXPECT_EQ(p.exitDueAt, 0.0001);
+         [](auto& p, double now) {
+             // Made due at once, the exit is tried on the spot, and the next one scheduled.
+             EXPECT_FALSE(p.exitAsked);
+             EXPECT_GT(p.exitDueAt, now);
          }},
         {"exit in room mode while peeking", "exit", [](Choreographer& p) { p.roomMode = true; p.peek = true; }, false,
          {}, [](auto& p, double) { EXPECT_FALSE(p.exitAsked); }},

@@ -138,8 +138,9 @@ TEST_F(Rehome, anAwayBirdComesBackAtOnceWhileUnseen) {
     EXPECT_EQ(stage.events[0]["why"], "put home while unseen");
     EXPECT_EQ(p->cat->currentClip(), "sitDown");
     EXPECT_DOUBLE_EQ(p->cat->x(), 100);
-    fake.advance(10);  // the return timer is gone
-    EXPECT_EQ(types().size(), 3u);
+    fake.advance(10);
+    EXPECT_EQ(p->entriesDone, 0);  // the return timer is gone
+    EXPECT_EQ(p->want, Choreographer::Want::sleep);  // the deferred intent was replayed
 }
 
 TEST_F(Rehome, lyingBirdsMoveWithTheirLoopOrSitWhenItHasNoRoom) {
@@ -182,6 +183,25 @@ TEST_F(Rehome, lyingBirdsMoveWithTheirLoopOrSitWhenItHasNoRoom) {
         EXPECT_EQ(p->cat->currentClip(), "sitDown");
         EXPECT_DOUBLE_EQ(p->cat->x(), 15);
     }
+}
+
+TEST_F(Rehome, aSeatedSleeperPutHomeLiesDownWhenItNowHasRoom) {
+    const auto p = bird();
+    p->want = Choreographer::Want::sleep;
+    p->sittingSleep = true;
+    p->cat->rate = 0.55;
+    show(*p, "sitBreathe", 130, 1);
+    stage.events.clear();
+    p->rehome(true, false);
+    EXPECT_FALSE(p->sittingSleep);
+    EXPECT_DOUBLE_EQ(p->cat->rate, 1);
+    const auto planned = std::find_if(stage.events.begin(), stage.events.end(), [](const Event& e) {
+        return e["t"] == "planned" && e.value("why", "") == "fits after rehome: lying down instead of dozing";
+    });
+    ASSERT_NE(planned, stage.events.end());
+    EXPECT_EQ((*planned)["intent"], "sleep");
+    EXPECT_EQ(stage.events.back()["t"], "rehomed");
+    EXPECT_FALSE(p->plan.empty());  // on its way to curl up
 }
 
 TEST_F(Rehome, theOlderRulesLeaveALyingSleeperAlone) {

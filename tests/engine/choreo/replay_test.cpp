@@ -1,6 +1,7 @@
 // Every planner decision replays exactly: a walk scenario on a seeded source records its draws
 // and events as JSON lines, and played back from those draws gives the same lines byte for
-// byte. BV_SCENARIO_SEED picks the seed; BV_SCENARIO_EVENTS, when set, receives the lines.
+// byte; so does a two-bird scene played back from its recorded script of intents and draws.
+// BV_SCENARIO_SEED picks the walk scenario's seed; BV_SCENARIO_EVENTS, when set, receives its lines.
 #include "tests/engine/choreo/support/choreo_test.hpp"
 #include "tests/engine/choreo/support/scene.hpp"
 
@@ -86,11 +87,7 @@ std::vector<std::string> recordedScene(std::shared_ptr<RandomSource> source, con
         for (; next < inputs.size() && inputs[next].tick == tick; ++next) {
             const Input& in = inputs[next];
             lines.push_back(Event{{"input", in.intent}, {"cat", in.cat}, {"tick", tick}}.dump());
-            Choreographer& p = in.cat == "vido" ? scene.vido() : scene.duvedo();
-            if (in.intent == "walk") scene.askWalk(p);
-            else if (in.intent == "sleep") scene.askSleep(p);
-            else if (in.intent == "sit-idle") scene.askWake(p);
-            else if (in.intent == "exit") scene.askExit(p);
+            scene.ask(in.cat == "vido" ? scene.vido() : scene.duvedo(), in.intent);
         }
         stage.tick();
         const auto events = scene.lines();
@@ -104,7 +101,8 @@ using Replay = ChoreoTest;
 TEST_F(Replay, aTwoBirdSceneRecordedWithItsInputsPlaysBackToTheSameLines) {
     useEnvironment({{"ZEPHID_AWAY", "3,4"}});
     const std::vector<Input> script{{75, "vido", "walk"},  {90, "duvedo", "sleep"}, {900, "duvedo", "sit-idle"},
-                                    {1300, "vido", "exit"}, {1300, "duvedo", "exit"}};
+                                    {1300, "vido", "room:on"}, {1300, "vido", "exit"},
+                                    {1300, "duvedo", "room:on"}, {1300, "duvedo", "exit"}};
     auto recorder = std::make_shared<SeededRandom>(424242);
     const auto recorded = recordedScene(recorder, script);
     for (const char* must : {"\"t\":\"walked\"", "\"t\":\"deferred\"", "\"t\":\"left\"", "\"mode\":\"entry\""}) {

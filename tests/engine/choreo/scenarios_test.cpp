@@ -64,6 +64,14 @@ TEST_F(Scenario, firstEntryWalksInSitsDownAndActs) {
         EXPECT_NEAR(p->cat->x(), *p->layoutHomeX, 1e-6) << p->name;
         EXPECT_EQ(p->mood, "ready");  // no intent came; the start mood acts
     }
+    // A new mood from the pages: the bird goes on acting in it.
+    const std::size_t mark = scene.log.size();
+    ASSERT_TRUE(scene.ask(scene.vido(), "mood:normal"));
+    ASSERT_TRUE(scene.run(15, [&] { return firstAction("vido", mark).has_value(); }));
+    scene.run(2);
+    scene.expectInOrder({ev("mood", "vido", {{"mood", "normal"}}), ev("queued", "vido", {{"kind", "action"}}),
+                         ev("started", "vido", {{"clip", *firstAction("vido", mark)}})},
+                        mark);
 }
 
 TEST_F(Scenario, inAWorldThatAppearsTheBirdsAreShownAtHome) {
@@ -81,11 +89,11 @@ TEST_F(Scenario, inAWorldThatAppearsTheBirdsAreShownAtHome) {
 TEST_F(Scenario, anAskedWalkAndASleepPutOffWhileTheOtherWalksThenWaking) {
     settled();
     const std::size_t mark = scene.log.size();
-    scene.askWalk(scene.vido());
+    ASSERT_TRUE(scene.ask(scene.vido(), "walk"));
     ASSERT_TRUE(scene.run(5, [&] { return scene.vido().walking; }));
     const double walkUntil = scene.vido().walkUntil;
     const double asked = fake.mediaTime();
-    scene.askSleep(scene.duvedo());
+    ASSERT_TRUE(scene.ask(scene.duvedo(), "sleep"));
     ASSERT_TRUE(scene.run(20, [&] { return scene.duvedo().pose == "lie"; }));
     const auto sleep = scene.expectInOrder(
         {ev("walk", "vido", {{"mode", "room"}}),
@@ -97,7 +105,7 @@ TEST_F(Scenario, anAskedWalkAndASleepPutOffWhileTheOtherWalksThenWaking) {
     // It lay down only after the walk.
     EXPECT_GE(*scene.timeOf(ev("planned", "duvedo"), mark), walkUntil);
 
-    scene.askWake(scene.duvedo());
+    ASSERT_TRUE(scene.ask(scene.duvedo(), "wake"));
     ASSERT_TRUE(scene.run(10, [&] { return scene.duvedo().pose == "sit"; }));
     scene.expectInOrder({ev("started", "duvedo", {{"clip", "wake"}}), ev("started", "duvedo", {{"clip", "sitDown"}}),
                          ev("pose", "duvedo", {{"pose", "sit"}})},
@@ -110,8 +118,10 @@ TEST_F(Scenario, leavingByTheExitClipAndByWalkingAndComingBackThroughTheOtherEnd
     const std::size_t mark = scene.log.size();
     Choreographer& vido = scene.vido();
     Choreographer& duvedo = scene.duvedo();
-    scene.askExit(vido);
-    scene.askExit(duvedo);
+    for (const auto& p : scene.birds) {
+        ASSERT_TRUE(scene.ask(*p, "room:on"));
+        ASSERT_TRUE(scene.ask(*p, "exit"));
+    }
     bool bothAway = false;
     const auto watch = [&](const std::function<bool()>& done) {
         return [&, done] {
@@ -190,7 +200,8 @@ TEST_F(Scenario, aLayoutChangeRehomesBehindTheFade) {
 TEST_F(Scenario, anAwayBirdIsPutHomeWhileTheStageIsHidden) {
     settled();
     Choreographer& vido = scene.vido();
-    scene.askExit(vido);
+    ASSERT_TRUE(scene.ask(vido, "room:on"));
+    ASSERT_TRUE(scene.ask(vido, "exit"));
     ASSERT_TRUE(scene.run(10, [&] { return vido.away; }));
     const std::size_t mark = scene.log.size();
     for (const auto& p : scene.birds) p->rehome(true, false);
@@ -223,7 +234,7 @@ TEST_F(Scenario, twoBirdsStayAliveForHalfAnHourWithoutPerTickChoices) {
     platform::ScopedPlatform scope{local};
     TestStage s{local};
     Scene live{local, s, std::make_shared<SeededRandom>(7), 200, true};
-    for (const auto& p : live.birds) p->roomMode = true;
+    for (const auto& p : live.birds) ASSERT_TRUE(live.ask(*p, "room:on"));
     live.enter();
 
     std::map<std::string, double> lastQueued, longestGap;

@@ -10,12 +10,6 @@ namespace {
 
 using WalkPlan = Choreographer::WalkPlan;
 
-std::vector<std::string> kinds(const std::vector<WalkPlan>& plans) {
-    std::vector<std::string> out;
-    for (const auto& p : plans) out.push_back(p.kind);
-    return out;
-}
-
 BirdSpec walker(const std::string& name = "vido", int walkFrames = 30) {
     BirdSpec b;
     b.name = name;

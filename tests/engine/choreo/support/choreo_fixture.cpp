@@ -105,6 +105,12 @@ std::vector<ClipSpec> walkingClips(int walkFrames) {
     };
 }
 
+std::vector<std::string> kinds(const std::vector<Choreographer::WalkPlan>& plans) {
+    std::vector<std::string> out;
+    for (const auto& p : plans) out.push_back(p.kind);
+    return out;
+}
+
 TestStage::TestStage(platform::FakePlatform& fake)
     : fake_(fake),
       log_(std::make_unique<EngineLog>(logDir_.path() / "engine.jsonl")),

@@ -64,6 +64,9 @@ std::shared_ptr<Cat> makeBird(const BirdSpec& bird);
 // sitDown and a breathing loop "sitBreathe".
 std::vector<ClipSpec> walkingClips(int walkFrames = 30);
 
+// The kinds of walk plans, in their order.
+std::vector<std::string> kinds(const std::vector<Choreographer::WalkPlan>& plans);
+
 class TestStage {
 public:
     explicit TestStage(platform::FakePlatform& fake);

@@ -88,28 +88,6 @@ bool Scene::run(double seconds, const std::function<bool()>& until) {
     return until && until();
 }
 
-void Scene::askWalk(Choreographer& p) {
-    p.walkAsked = true;
-    p.walkAskedAt = fake_.mediaTime();
-    p.actNow();
-}
-
-void Scene::askExit(Choreographer& p) {
-    p.roomMode = true;
-    p.exitAsked = true;
-    p.actNow();
-}
-
-void Scene::askSleep(Choreographer& p) {
-    p.want = Choreographer::Want::sleep;
-    p.settle();
-}
-
-void Scene::askWake(Choreographer& p) {
-    p.want = Choreographer::Want::sit;
-    p.settle();
-}
-
 std::optional<std::size_t> Scene::expectInOrder(const std::vector<Event>& patterns, std::size_t from) const {
     std::size_t i = from;
     for (const auto& pattern : patterns) {
@@ -135,7 +113,8 @@ std::optional<double> Scene::timeOf(const Event& pattern, std::size_t from) cons
 std::vector<std::string> Scene::lines() const {
     std::vector<std::string> out;
     out.reserve(log.size());
-    for (const auto& [now, e] : log) out.push_back(Event{{"now", now}, {"event", e}}.dump());
+    // "now" first, as readers of these lines expect.
+    for (const auto& [now, e] : log) out.push_back("{\"now\":" + Event(now).dump() + ",\"event\":" + e.dump() + "}");
     return out;
 }
 

@@ -32,11 +32,8 @@ public:
     // Ticks of the stage for that long; `until` stops it early, and it answers whether it did.
     bool run(double seconds, const std::function<bool()>& until = {});
 
-    // What the intents set, for scripts that ask for walks, exits, sleep and waking.
-    void askWalk(Choreographer& p);
-    void askExit(Choreographer& p);
-    void askSleep(Choreographer& p);
-    void askWake(Choreographer& p);
+    // An intent from the pages to a bird; its answer.
+    bool ask(Choreographer& p, const std::string& intent) { return p.handle(intent); }
 
     // Finds each pattern (every key of it equal in the event) in order from event `from` on;
     // the index after the last one found, or none with a test failure naming the pattern.
