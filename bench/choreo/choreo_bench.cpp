@@ -142,7 +142,7 @@ void chooseEveryCandidate(benchmark::State& state, Choreographer::ReachLookup re
     for (const auto& [n, c] : sheet.clips) {
         ExtentsTable t;
         for (int f = 0; f < c.frames; ++f) {
-            ExtentsRow r = row(f);
+            ExtentsRow r = zephrane::bench::syntheticRow(f);
             if (f == c.frames - 1 && n != "sitBreathe") {
                 r[2] = 0;
                 r[3] = 159;
