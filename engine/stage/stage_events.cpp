@@ -3,6 +3,7 @@
 // and the page.
 #include "engine/stage/stage.hpp"
 
+#include "engine/choreo/wording.hpp"
 #include "engine/platform/platform.hpp"
 
 namespace zephrane {
@@ -12,7 +13,6 @@ using nlohmann::json;
 namespace {
 
 constexpr std::string_view kPairPrefix = "pair:";
-constexpr const char* kNoPairClips = "no pair clips on this computer";
 
 // The head box of the picture the bird shows now; none while it shows nothing.
 std::optional<HostRect> shownHead(const Cat& cat) {
@@ -31,14 +31,14 @@ bool Stage::playIntent(const std::string& cat, const std::string& intent) {
             break;
         }
     }
-    const auto unavailable = [&](const char* why) {
+    const auto unavailable = [&](const std::string& why) {
         onEvent(json{{"t", "unavailable"}, {"cat", cat}, {"intent", intent}, {"why", why}});
         return false;
     };
     if (!brain) return unavailable("no such cat");
 
     if (intent.starts_with(kPairPrefix)) {
-        if (!pair) return unavailable(kNoPairClips);
+        if (!pair) return unavailable("no pair clips " + std::string(choreo::kOnThisComputer));
         return pairPlay(intent.substr(kPairPrefix.size()), cat);
     }
 

@@ -28,8 +28,8 @@ TEST_F(StageEvents, IntentRoutingOrder) {
         // Two birds but no pair sheet in the roots: no pair player.
         {"isane", "pair:duet", false, unavailable("isane", "pair:duet", "no pair clips on this computer"), false},
         {"emane", "pair:", false, unavailable("emane", "pair:", "no pair clips on this computer"), false},
-        // Still mode is the exact text only; another case goes on to the bird.
-        {"isane", "Motion:Still", false, nullptr, false},
+        // Still mode is the exact text only; another case goes on to the bird, which does not know it.
+        {"isane", "Motion:Still", false, unavailable("isane", "Motion:Still", "unknown intent"), false},
         {"isane", "motion:still", true, nullptr, true},
         {"isane", "motion:still", true, nullptr, true},
         {"emane", "motion:live", true, nullptr, false},

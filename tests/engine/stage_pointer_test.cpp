@@ -87,7 +87,10 @@ TEST_F(StagePointer, ClicksHitOpaquePixelsAndTheFirstBirdWins) {
         events.clear();
         child->pressAt(screen(c.at.x, c.at.y));
         if (c.cat) {
-            EXPECT_EQ(events, (std::vector<json>{{{"t", "clicked"}, {"cat", c.cat}}}));
+            // The stage's own event; the bird's planner answers the click after it.
+            EXPECT_EQ(eventsOf("clicked"), (std::vector<json>{{{"t", "clicked"}, {"cat", c.cat}}}));
+            ASSERT_EQ(eventsOf("clickAnswer").size(), 1u);
+            EXPECT_EQ(eventsOf("clickAnswer")[0]["cat"], c.cat);
         } else {
             EXPECT_TRUE(events.empty());
         }
@@ -99,7 +102,7 @@ TEST_F(StagePointer, ClicksHitOpaquePixelsAndTheFirstBirdWins) {
     show(100, 102);
     events.clear();
     child->pressAt(screen(121, 40));
-    EXPECT_EQ(events, (std::vector<json>{{{"t", "clicked"}, {"cat", "isane"}}}));
+    EXPECT_EQ(eventsOf("clicked"), (std::vector<json>{{{"t", "clicked"}, {"cat", "isane"}}}));
     EXPECT_FALSE(stage->playIntent("emane", "tap"));  // emane's head lies under isane
     EXPECT_TRUE(stage->playIntent("isane", "tap"));
 }
@@ -124,7 +127,7 @@ TEST_F(StagePointer, TapAndRestAimAtTheHead) {
     show(100, 200, 1, -1);
     events.clear();
     EXPECT_TRUE(stage->playIntent("emane", "tap"));
-    EXPECT_EQ(events, (std::vector<json>{{{"t", "clicked"}, {"cat", "emane"}}}));
+    EXPECT_EQ(eventsOf("clicked"), (std::vector<json>{{{"t", "clicked"}, {"cat", "emane"}}}));
 
     // Facing right the probe lies 6 pt right of the head (x 131), facing left 6 pt left (x 209).
     EXPECT_TRUE(stage->playIntent("isane", "rest"));
