@@ -35,13 +35,6 @@ protected:
         show(*p, "sitBreathe", *p->layoutHomeX, facing);
         return p;
     }
-    std::vector<Event> eventsOf(const std::string& t) const {
-        std::vector<Event> out;
-        for (const auto& e : stage.events) {
-            if (e.value("t", "") == t) out.push_back(e);
-        }
-        return out;
-    }
     void tickUntil(const std::function<bool()>& done, int most) {
         for (int i = 0; i < most && !done(); ++i) stage.tick();
         ASSERT_TRUE(done()) << "not reached in " << most << " ticks";

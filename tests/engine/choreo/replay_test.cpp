@@ -66,11 +66,13 @@ std::vector<std::string> scenario(std::shared_ptr<RandomSource> source) {
     return lines;
 }
 
-// One input of a scene's script: at that tick, an intent for a bird.
+// One input of a scene's script: an intent for a bird at that tick, or, while recording, at the
+// first tick from then on at which `when` holds.
 struct Input {
     int tick = 0;
     std::string cat;
     std::string intent;
+    std::function<bool(Scene&)> when = {};
 };
 
 // Two birds enter, and the script asks one to walk, the other to sleep while it walks, then
@@ -84,7 +86,8 @@ std::vector<std::string> recordedScene(std::shared_ptr<RandomSource> source, con
     scene.enter();
     std::size_t seen = 0, next = 0;
     for (int tick = 0; tick < 60 * 50; ++tick) {
-        for (; next < inputs.size() && inputs[next].tick == tick; ++next) {
+        for (; next < inputs.size() && tick >= inputs[next].tick && (!inputs[next].when || inputs[next].when(scene));
+             ++next) {
             const Input& in = inputs[next];
             lines.push_back(Event{{"input", in.intent}, {"cat", in.cat}, {"tick", tick}}.dump());
             scene.ask(in.cat == "vido" ? scene.vido() : scene.duvedo(), in.intent);
@@ -100,9 +103,14 @@ using Replay = ChoreoTest;
 
 TEST_F(Replay, aTwoBirdSceneRecordedWithItsInputsPlaysBackToTheSameLines) {
     useEnvironment({{"ZEPHID_AWAY", "3,4"}});
-    const std::vector<Input> script{{75, "vido", "walk"},  {90, "duvedo", "sleep"}, {900, "duvedo", "sit-idle"},
-                                    {1300, "vido", "room:on"}, {1300, "vido", "exit"},
-                                    {1300, "duvedo", "room:on"}, {1300, "duvedo", "exit"}};
+    const std::vector<Input> script{
+        {75, "vido", "walk"},
+        {75, "duvedo", "sleep", [](Scene& s) { return s.vido().walking; }},
+        {300, "duvedo", "wake", [](Scene& s) { return s.duvedo().pose == "lie"; }},
+        {1300, "vido", "room:on"},
+        {1300, "vido", "exit"},
+        {1300, "duvedo", "room:on"},
+        {1300, "duvedo", "exit"}};
     auto recorder = std::make_shared<SeededRandom>(424242);
     const auto recorded = recordedScene(recorder, script);
     for (const char* must : {"\"t\":\"walked\"", "\"t\":\"deferred\"", "\"t\":\"left\"", "\"mode\":\"entry\""}) {

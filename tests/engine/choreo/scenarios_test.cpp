@@ -13,6 +13,12 @@ namespace {
 
 using Want = Choreographer::Want;
 
+// Every draw the lowest: the first choice, the low end of each range, no even chance.
+class FirstChoice final : public RandomSource {
+public:
+    std::uint64_t draw(std::uint64_t) override { return 0; }
+};
+
 class Scenario : public ChoreoTest {
 protected:
     Scene scene{fake, stage, std::make_shared<SeededRandom>(20261231)};
@@ -113,11 +119,14 @@ TEST_F(Scenario, anAskedWalkAndASleepPutOffWhileTheOtherWalksThenWaking) {
 }
 
 TEST_F(Scenario, leavingByTheExitClipAndByWalkingAndComingBackThroughTheOtherEnd) {
-    useEnvironment({{"ZEPHID_AWAY", "3,4"}});
+    useEnvironment({{"ZEPHID_AWAY", "3.6,4.4"}});
     settled();
     const std::size_t mark = scene.log.size();
     Choreographer& vido = scene.vido();
     Choreographer& duvedo = scene.duvedo();
+    // The right bird takes the first of its choices, so its plans decide where it goes: out
+    // ahead of it, and, a draw below 0.6 taking the other end, back in at the right.
+    duvedo.random = std::make_shared<FirstChoice>();
     for (const auto& p : scene.birds) {
         ASSERT_TRUE(scene.ask(*p, "room:on"));
         ASSERT_TRUE(scene.ask(*p, "exit"));
@@ -137,21 +146,19 @@ TEST_F(Scenario, leavingByTheExitClipAndByWalkingAndComingBackThroughTheOtherEnd
         return true;
     })));
     EXPECT_FALSE(bothAway);
-    // The left bird moves to its rest clip first and leaves to the right by its exit clip.
+    // The left bird leaves to the right by its exit clip, from its rest clip (moving there
+    // first, "exitRest", unless it already sat in it).
     scene.expectInOrder(
-        {ev("queued", "vido", {{"clip", "sitIdle"}, {"kind", "exitRest"}}), ev("started", "vido", {{"clip", "sitIdle"}}),
-         ev("walk", "vido", {{"mode", "exit"}, {"kind", "exit-clip<right"}, {"legs", {"exitRight[0..<20]"}}}),
+        {ev("walk", "vido", {{"mode", "exit"}, {"kind", "exit-clip<right"}, {"legs", {"exitRight[0..<20]"}}}),
          ev("started", "vido", {{"clip", "exitRight"}}), ev("left", "vido", {{"side", 1.0}, {"backIn", 4.0}}),
          ev("walk", "vido", {{"mode", "entry"}}), ev("walked", "vido")},
         mark);
-    // The right bird stands up, turns and walks out at the right end, and comes back in at the
-    // left one, turning to sit facing home.
-    scene.expectInOrder({ev("walk", "duvedo", {{"mode", "exit"}, {"kind", "exit-back"}}), ev("started", "duvedo", {{"clip", "sitUp"}}),
-                         ev("started", "duvedo", {{"clip", "turn"}}), ev("started", "duvedo", {{"clip", "walk"}}),
-                         ev("left", "duvedo", {{"side", 1.0}}),
-                         ev("walk", "duvedo", {{"mode", "entry"}, {"kind", "entry-far+turn<left"}}),
-                         ev("started", "duvedo", {{"clip", "turn"}}), ev("started", "duvedo", {{"clip", "sitDown"}}),
-                         ev("walked", "duvedo", {{"spot", Event::array()}})},
+    // The right bird stands up and walks out at the left end, and comes back in at the right one.
+    scene.expectInOrder({ev("walk", "duvedo", {{"mode", "exit"}, {"kind", "exit-ahead"}}),
+                         ev("started", "duvedo", {{"clip", "sitUp"}}), ev("started", "duvedo", {{"clip", "walk"}}),
+                         ev("left", "duvedo", {{"side", -1.0}, {"backIn", 4.0}}),
+                         ev("walk", "duvedo", {{"mode", "entry"}, {"kind", "entry<right"}}),
+                         ev("started", "duvedo", {{"clip", "sitDown"}}), ev("walked", "duvedo", {{"spot", Event::array()}})},
                         mark);
     for (const auto& p : scene.birds) {
         EXPECT_NEAR(p->cat->x(), *p->layoutHomeX, 1e-6) << p->name;

@@ -27,13 +27,6 @@ protected:
         show(*p, "sitBreathe", x, 1);
         return p;
     }
-    std::vector<Event> eventsOf(const std::string& t) const {
-        std::vector<Event> out;
-        for (const auto& e : stage.events) {
-            if (e.value("t", "") == t) out.push_back(e);
-        }
-        return out;
-    }
 };
 
 TEST_F(Walks, routeOrderAndStopWindows) {

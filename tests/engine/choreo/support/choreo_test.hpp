@@ -29,6 +29,15 @@ protected:
         ASSERT_TRUE(p.cat->shownClip()) << clip;
     }
 
+    // The events the stage received of that type, in order.
+    std::vector<Event> eventsOf(const std::string& t) const {
+        std::vector<Event> out;
+        for (const auto& e : stage.events) {
+            if (e.value("t", "") == t) out.push_back(e);
+        }
+        return out;
+    }
+
     platform::FakePlatform fake{100.0};
     platform::ScopedPlatform scoped{fake};
     TestStage stage{fake};
