@@ -454,10 +454,13 @@ export function createScene(opts) {
         onEnd: end,
       });
       entry.dropTimer = setTimeout(() => { if (!entry.shown) end(); }, clip.ms + 8 * S);
-      loadPicture(base + clip.sheet.file).then((img) => {
-        if (this.clip !== entry) return;
-        if (img) entry.player.start(img);
-      });
+      // A decoded bitmap keeps the web view from decoding the sheet again for each frame.
+      loadPicture(base + clip.sheet.file)
+        .then((img) => (img && window.createImageBitmap ? createImageBitmap(img).catch(() => img) : img))
+        .then((img) => {
+          if (this.clip !== entry) { img?.close?.(); return; }
+          if (img) { entry.bitmap = img; entry.player.start(img); }
+        });
       return true;
     }
 
@@ -476,6 +479,7 @@ export function createScene(opts) {
       if (this.clip !== entry) return;
       this.clip = null;
       entry.player.stop();
+      entry.bitmap?.close?.();
       clearTimeout(entry.fadeTimer);
       clearTimeout(entry.endTimer);
       clearTimeout(entry.dropTimer);
