@@ -213,6 +213,13 @@ export function createScene(opts) {
   function stageId() { return stageOf(pack, store.get('world.stage')).id; }
 
   function build(kind) {
+    // A rebuild (another stage) replaces the scenery and the player, not the engine's driver.
+    clearInterval(tick);
+    scenery?.stop();
+    player?.stop();
+    player = null;
+    hitSent = '';
+    edgeSent = null;
     mode = kind;
     const stage = stageOf(pack, store.get('world.stage'));
     world.replaceChildren();
@@ -234,7 +241,7 @@ export function createScene(opts) {
       caption.className = 'scene-caption';
       world.appendChild(caption);
     } else {
-      driver = new NativeDriver({ rand: Math.random, greetAt: Number(store.get('world.native.greetAt')) || null,
+      driver ??= new NativeDriver({ rand: Math.random, greetAt: Number(store.get('world.native.greetAt')) || null,
         sleepAfterS: Number(store.get('world.native.sleepAfterS')) || undefined });
       scenery.mount(null);
     }
