@@ -213,6 +213,13 @@ export function createScene(opts) {
   function stageId() { return stageOf(pack, store.get('world.stage')).id; }
 
   function build(kind) {
+    // A rebuild (another stage) replaces the scenery and the player, not the engine's driver.
+    clearInterval(tick);
+    scenery?.stop();
+    player?.stop();
+    player = null;
+    hitSent = '';
+    edgeSent = null;
     mode = kind;
     const stage = stageOf(pack, store.get('world.stage'));
     world.replaceChildren();
@@ -234,7 +241,7 @@ export function createScene(opts) {
       caption.className = 'scene-caption';
       world.appendChild(caption);
     } else {
-      driver = new NativeDriver({ rand: Math.random, greetAt: Number(store.get('world.native.greetAt')) || null,
+      driver ??= new NativeDriver({ rand: Math.random, greetAt: Number(store.get('world.native.greetAt')) || null,
         sleepAfterS: Number(store.get('world.native.sleepAfterS')) || undefined });
       scenery.mount(null);
     }
@@ -454,10 +461,13 @@ export function createScene(opts) {
         onEnd: end,
       });
       entry.dropTimer = setTimeout(() => { if (!entry.shown) end(); }, clip.ms + 8 * S);
-      loadPicture(base + clip.sheet.file).then((img) => {
-        if (this.clip !== entry) return;
-        if (img) entry.player.start(img);
-      });
+      // A decoded bitmap keeps the web view from decoding the sheet again for each frame.
+      loadPicture(base + clip.sheet.file)
+        .then((img) => (img && window.createImageBitmap ? createImageBitmap(img).catch(() => img) : img))
+        .then((img) => {
+          if (this.clip !== entry) { img?.close?.(); return; }
+          if (img) { entry.bitmap = img; entry.player.start(img); }
+        });
       return true;
     }
 
@@ -476,6 +486,7 @@ export function createScene(opts) {
       if (this.clip !== entry) return;
       this.clip = null;
       entry.player.stop();
+      entry.bitmap?.close?.();
       clearTimeout(entry.fadeTimer);
       clearTimeout(entry.endTimer);
       clearTimeout(entry.dropTimer);

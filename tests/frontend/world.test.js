@@ -224,3 +224,12 @@ test('sway and gust curves start and end at rest, stay within their amplitude an
     assert.ok(qs >= 24 && qs <= 80 && qg >= 20 && qg <= 65);
   }
 });
+
+test('the strip\'s scene mode', async () => {
+  const { sceneMode } = await import('../../frontend/strip_scene.js');
+  const base = { lookKnown: true, stripCats: null, packOff: false, stacked: false, roomFailed: false };
+  const cases = [[{ lookKnown: false }, null], [{}, 'edge'], [{ stacked: true }, 'room'],
+    [{ stacked: true, roomFailed: true }, 'edge'], [{ stripCats: '0', stacked: true }, 'none'], [{ packOff: true }, 'none'],
+    [{ stripCats: '1' }, 'edge']];
+  for (const [over, want] of cases) assert.equal(sceneMode({ ...base, ...over }), want, JSON.stringify(over));
+});
