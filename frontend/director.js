@@ -51,9 +51,10 @@ export function freshMemory(now) {
     napEnd: null, noNapBefore: null };
 }
 
-const num = (v) => typeof v === 'number' && Number.isFinite(v);
-const numOrNull = (v) => v === null || num(v);
-const obj = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
+// Field checks for the stored memories (this director's and the native driver's).
+export const num = (v) => typeof v === 'number' && Number.isFinite(v);
+export const numOrNull = (v) => v === null || num(v);
+export const obj = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 
 // The stored memory, restored only when every field is valid.
 export function restoreMemory(text, now) {

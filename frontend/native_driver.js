@@ -2,6 +2,7 @@
 // time, what is seen and the moods, and returns the scene commands to send. Naps and
 // sidesteps run on seen time; idle time comes from user_idle_seconds, asked sparingly.
 import { ENGINE_NAMES } from './world_pack.js';
+import { num, obj } from './director.js';
 
 const S = 1000;
 const MIN = 60 * S;
@@ -25,8 +26,22 @@ export function edgeOf(box, perch, share) {
 export const edgeChanged = (a, b) => !a || ['left', 'top', 'width', 'scale']
   .some((k) => Math.round(a[k] * 1000) !== Math.round(b[k] * 1000));
 
+const MEMORY_KEY = 'world.native.director';
+const nonNegative = (v) => num(v) && v >= 0;
+
+// The stored driver memory, or null unless every field is valid.
+export function restoreNativeMemory(text) {
+  let m;
+  try { m = JSON.parse(text); } catch { return null; }
+  const ok = obj(m) && nonNegative(m.seenMs) && nonNegative(m.blockedUntil) && nonNegative(m.nextStep)
+    && Array.isArray(m.slots) && m.slots.length === CATS.length
+    && m.slots.every((s) => obj(s) && nonNegative(s.next) && nonNegative(s.napUntil) && nonNegative(s.wokenUntil));
+  return ok ? m : null;
+}
+
 export class NativeDriver {
-  // options: {rand, sleepAfterS, greetAt, greets (false on the strip)}
+  // options: {rand, sleepAfterS, greetAt, greets (false on the strip),
+  //   memory (the stored text; when given, the memory is handed back to store)}
   constructor(options) {
     this.rand = options.rand;
     this.threshold = (options.sleepAfterS ?? 60) * S;
@@ -45,6 +60,28 @@ export class NativeDriver {
     this.lastMood = null;
     this.nextStep = between(this.rand, 90 * S, 240 * S);
     this.pointer = null;
+    this.keeps = options.memory !== undefined;
+    this.savedAt = 0;
+    const m = this.keeps ? restoreNativeMemory(options.memory ?? '') : null;
+    if (m) {
+      this.seenMs = m.seenMs;
+      this.blockedUntil = m.blockedUntil;
+      this.nextStep = m.nextStep;
+      m.slots.forEach((s, i) => Object.assign(this.slots[i], { next: s.next, napUntil: s.napUntil, wokenUntil: s.wokenUntil }));
+      this.savedAt = m.seenMs;
+    }
+  }
+
+  // What survives a restart: the seen-time clock and the nap and sidestep plans.
+  memory() {
+    return { seenMs: this.seenMs, blockedUntil: this.blockedUntil, nextStep: this.nextStep,
+      slots: this.slots.map((s) => ({ next: s.next, napUntil: s.napUntil, wokenUntil: s.wokenUntil })) };
+  }
+
+  save(out) {
+    if (!this.keeps) return;
+    this.savedAt = this.seenMs;
+    out.push({ store: MEMORY_KEY, value: JSON.stringify(this.memory()) });
   }
 
   // ---- idle time ----
@@ -87,7 +124,12 @@ export class NativeDriver {
       this.seen = input.seen;
       out.push({ cmd: 'cats_visible', args: { visible: input.seen } });
     }
-    if (!input.seen) { this.lastStep = null; this.greetPending = false; return out; }
+    if (!input.seen) {
+      if (this.lastStep != null) this.save(out);
+      this.lastStep = null;
+      this.greetPending = false;
+      return out;
+    }
     if (this.lastStep != null) this.seenMs += Math.max(0, Math.min(2 * S, now - this.lastStep));
     this.lastStep = now;
 
@@ -112,6 +154,7 @@ export class NativeDriver {
     }
     this.naps(mood, idle, now, intent);
     this.sidesteps(now, intent);
+    if (this.seenMs - this.savedAt >= 30 * S) this.save(out);
     return out;
   }
 

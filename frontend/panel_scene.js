@@ -242,7 +242,8 @@ export function createScene(opts) {
       world.appendChild(caption);
     } else {
       driver ??= new NativeDriver({ rand: Math.random, greetAt: Number(store.get('world.native.greetAt')) || null,
-        sleepAfterS: Number(store.get('world.native.sleepAfterS')) || undefined });
+        sleepAfterS: Number(store.get('world.native.sleepAfterS')) || undefined,
+        memory: store.get('world.native.director') });
       scenery.mount(null);
     }
     world.hidden = false;

@@ -1,7 +1,7 @@
 // The native engine's driver without a page: what it sends per step on virtual time.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { NativeDriver, greetingDue, edgeOf, edgeChanged } from '../../frontend/native_driver.js';
+import { NativeDriver, greetingDue, edgeOf, edgeChanged, restoreNativeMemory } from '../../frontend/native_driver.js';
 import { seeded } from '../../frontend/scenery.js';
 import { NOW, MIN, HOUR } from './support.js';
 
@@ -152,4 +152,40 @@ test('sidesteps toward a recent pointer, else to the partner; edge and its third
   assert.ok(edgeChanged(null, edge));
   assert.ok(!edgeChanged(edge, { ...edge, top: edge.top + 0.0004 }));
   assert.ok(edgeChanged(edge, { ...edge, scale: edge.scale + 0.002 }));
+});
+
+test('the driver memory is stored while seen and on hiding, and restored only when every field is valid', () => {
+  const d = driver({ memory: null });
+  const stored = [];
+  for (let i = 0; i <= 40; i++) {
+    for (const c of d.step({ now: NOW + i * S, seen: true, reduced: false, mood: 'ready' })) if (c.store) stored.push(c);
+  }
+  assert.equal(stored.length, 1, 'once per 30 s of seen time');
+  const hidden = d.step({ now: NOW + 41 * S, seen: false, reduced: false, mood: 'ready' }).filter((c) => c.store);
+  assert.deepEqual(hidden.map((c) => c.store), ['world.native.director']);
+  const text = hidden[0].value;
+  assert.deepEqual(JSON.parse(text), d.memory());
+  assert.equal(d.memory().seenMs, 40 * S);
+
+  // A restored driver carries on with the same clock and plans.
+  const back = driver({ rand: seeded(5), memory: text });
+  assert.deepEqual(back.memory(), d.memory());
+  assert.deepEqual(restoreNativeMemory(text), JSON.parse(text));
+
+  const breaks = [
+    (m) => { m.seenMs = -1; }, (m) => { m.seenMs = '40000'; }, (m) => { delete m.blockedUntil; },
+    (m) => { m.nextStep = null; }, (m) => { m.slots.pop(); }, (m) => { m.slots[1].napUntil = 'x'; },
+    (m) => { m.slots[0] = null; }, (m) => { m.slots[0].wokenUntil = Infinity; }, (m) => { m.slots = {}; },
+  ];
+  const fresh = driver({ memory: '' }).memory();
+  for (const change of breaks) {
+    const m = JSON.parse(text);
+    change(m);
+    assert.equal(restoreNativeMemory(JSON.stringify(m)), null, String(change));
+    assert.deepEqual(driver({ memory: JSON.stringify(m) }).memory(), fresh, String(change));
+  }
+  for (const bad of ['', '{', 'null', '[]', '"x"']) assert.equal(restoreNativeMemory(bad), null, bad);
+  // Without a memory option (the strip), nothing is stored.
+  const strip = driver();
+  assert.deepEqual(strip.step({ now: NOW, seen: false, reduced: false, mood: 'ready' }).filter((c) => c.store), []);
 });
