@@ -4,10 +4,12 @@ set(BV_FRONTEND_FILES
   accounts.js
   alerts.js
   autostart.js
+  backdrop_art.js
   app.css
   bridge.js
   card_views.js
   cards.js
+  contact_marks.js
   director.js
   error_texts.js
   errors.js

@@ -1,6 +1,7 @@
 // The panel page: start-up, the handling of each state payload, views, rendering
 // with child patching, window fitting, and the page's buttons and drags. Logic
 // lives in the imported modules; this file wires it to the document and bv.
+import { paintBackdrop } from './backdrop_art.js';
 import { TABLES } from './locales/index.js';
 import { chooseLanguage, translator, PRODUCT } from './i18n.js';
 import { readSettings, repair, migrateGrok, settingsText } from './settings.js';
@@ -33,6 +34,7 @@ const bv = window.bv;
 const doc = document;
 const app = doc.getElementById('app');
 const world = doc.getElementById('world');
+paintBackdrop(doc.documentElement);
 const english = TABLES.en;
 
 const state = {

@@ -9,6 +9,7 @@ import { NativeDriver, edgeOf, edgeChanged } from './native_driver.js';
 import { swayEpisode, swayAngle, swayEnd, gustEpisode, gustAngle, gustEnd, quietAfter, lampLevel } from './scenery.js';
 import { loadPicture, alphaMap, SheetClip, SoundBank } from './scene_media.js';
 import { esc } from './text.js';
+import { markContact } from './contact_marks.js';
 
 const S = 1000;
 const store = {
@@ -454,6 +455,7 @@ export function createScene(opts) {
           canvas.classList.add('shown');
           this.still.classList.add('hidden');
           this.cues(id);
+          this.contacts(entry);
           onStart?.();
           const length = Math.min(entry.player.lengthMs, clip.ms + 1.5 * S);
           entry.fadeTimer = setTimeout(() => this.still.classList.remove('hidden'), Math.max(0, length - 200));
@@ -470,6 +472,16 @@ export function createScene(opts) {
           if (img) { entry.bitmap = img; entry.player.start(img); }
         });
       return true;
+    }
+
+    // The behaviour's contact points: at each one's time, the bird touches the page there.
+    contacts(entry) {
+      const behaviour = pack.behaviours.find((b) => b.id === entry.id);
+      entry.contactTimers = (behaviour?.contact ?? []).map((c) => setTimeout(() => {
+        if (this.clip !== entry || !stageEl) return;
+        const box = stageEl.getBoundingClientRect();
+        markContact(document, box.left + c.x * box.width, box.top + c.y * box.height);
+      }, c.ms));
     }
 
     cues(id) {
@@ -491,6 +503,7 @@ export function createScene(opts) {
       clearTimeout(entry.fadeTimer);
       clearTimeout(entry.endTimer);
       clearTimeout(entry.dropTimer);
+      for (const timer of entry.contactTimers ?? []) clearTimeout(timer);
       this.still.classList.remove('hidden');
       bank.fade('clip');
       setTimeout(() => entry.canvas.remove(), 80);

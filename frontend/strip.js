@@ -1,6 +1,7 @@
 // The strip page: the floating meter. It draws the items the panel computes, fits
 // itself to the screen, and passes every change it wants on to the panel page or
 // the native side. Logic lives in strip_model.js.
+import { paintBackdrop } from './backdrop_art.js';
 import { TABLES } from './locales/index.js';
 import { chooseLanguage, translator } from './i18n.js';
 import { readSettings } from './settings.js';
@@ -16,6 +17,7 @@ const doc = document;
 const meter = doc.getElementById('strip');
 const itemsBox = doc.getElementById('items');
 const world = doc.getElementById('strip-world');
+paintBackdrop(doc.documentElement);
 const buttons = { onTop: doc.getElementById('on-top'), layout: doc.getElementById('layout'), theme: doc.getElementById('theme'),
   open: doc.getElementById('open') };
 const english = TABLES.en;

@@ -210,3 +210,40 @@ test('the World block switches stage, scene and sounds; the scene off stops it',
     assert.equal(await page.evaluate(() => localStorage.getItem('world.pack')), 'revazeru-maailm');
   });
 });
+
+test('a clip\'s contact points tap the row under them for 450 ms, restarted when touched again', async () => {
+  // Two touches far below the stage, where no row is: the drag bar takes them.
+  const contact = { 'p-sugamine-a': [{ ms: 40, x: 0.5, y: 20 }, { ms: 300, x: 0.5, y: 20 }] };
+  await withScene({ pack: { contact } }, async ({ page }) => {
+    await page.locator('#world .birds img.still').waitFor();
+    await page.clock.runFor(1200);
+    const tapped = () => page.evaluate(() => [...document.querySelectorAll('.tap')].map((el) => el.className));
+    const bird = await stillPoint(page, BIRDS.a.x + 3, BIRDS.a.y + 3);
+    await page.mouse.move(bird.x, bird.y, { steps: 20 });
+    await page.mouse.click(bird.x, bird.y);
+    await page.waitForFunction(() => document.querySelector('#world canvas.clip.shown'));
+    assert.deepEqual(await tapped(), []);
+    await page.clock.runFor(100);
+    assert.deepEqual(await tapped(), ['bar tap']);
+    await page.clock.runFor(550); // past 40 + 450: the second touch at 300 restarted it
+    assert.deepEqual(await tapped(), ['bar tap']);
+    await page.clock.runFor(150);
+    assert.deepEqual(await tapped(), []);
+
+    // Under a point: a cell before its group, the group between its cells, else the drag bar.
+    const rows = await page.evaluate(async () => {
+      const { markContact } = await import('/contact_marks.js');
+      const mid = (el) => { const r = el.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; };
+      const cell = document.querySelector('.group .cell');
+      // Between two cells of a group: the group itself.
+      const [left, right] = [...document.querySelector('.group .cells:not(.single)').children].map((c) => c.getBoundingClientRect());
+      const gap = [(left.right + right.left) / 2, left.top + left.height / 2];
+      const group = document.querySelector('.group .cells:not(.single)').closest('.group');
+      const world = document.querySelector('#world .stage').getBoundingClientRect();
+      const mark = (x, y) => markContact(document, x, y);
+      return [mark(...mid(cell)) === cell, mark(...gap) === group,
+        mark(world.left + 5, world.top + 5) === document.querySelector('.bar')];
+    });
+    assert.deepEqual(rows, [true, true, true]);
+  });
+});

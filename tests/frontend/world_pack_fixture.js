@@ -81,7 +81,8 @@ export const CLIP_IDS = ['p-elab-a', 'p-elab-b', 'p-sugamine-a', 'p-sugamine-b',
 export function packFiles(over = {}) {
   const sheet = (id) => ({ file: `clips/${id}.png`, frames: 8, columns: 4, fps: 25 });
   const m = manifest({ id: 'brimvane.revazeru-maailm', still: 'still.png', backdrop: 'backdrop.png',
-    behaviours: CLIP_IDS.map((id) => ({ id, clip: { ms: 320, sheet: sheet(id) } })) });
+    behaviours: CLIP_IDS.map((id) => ({ id, clip: { ms: 320, sheet: sheet(id) },
+      ...(over.contact?.[id] ? { contact: over.contact[id] } : {}) })) });
   m.stages[0].backdrop = 'backdrop.png';
   m.stages[1] = { id: 'talveaed', backdrop: 'talveaed/backdrop.png',
     layers: [{ id: 'lamp', file: 'talveaed/lamp.png', lit: 'talveaed/lamp-lit.png', box: [0.85921, 0, 0.10263, 0.38318],
