@@ -1,17 +1,7 @@
 # The stage end to end: the real program with the stage test page, beside the engine
 # library, under Xvfb with a generated sprite set; clicks are synthetic (XTest, xdotool).
 set(stage_e2e_stage ${CMAKE_CURRENT_BINARY_DIR}/stage_e2e_frontend)
-set(stage_e2e_files ${BV_FRONTEND_FILES} stage.html stage.js)
-foreach(file IN LISTS stage_e2e_files)
-  if(file STREQUAL "stage.html" OR file STREQUAL "stage.js")
-    set(from ${CMAKE_CURRENT_LIST_DIR}/stage_page/${file})
-  else()
-    set(from ${CMAKE_SOURCE_DIR}/frontend/${file})
-  endif()
-  add_custom_command(OUTPUT ${stage_e2e_stage}/${file}
-    COMMAND ${CMAKE_COMMAND} -E copy ${from} ${stage_e2e_stage}/${file}
-    DEPENDS ${from} VERBATIM)
-endforeach()
+bv_stage_frontend(${stage_e2e_stage} stage_e2e_files EXTRA_FROM ${CMAKE_CURRENT_LIST_DIR}/stage_page EXTRA stage.html stage.js)
 bv_embed_assets(brimvane_stage_e2e_assets
   SYMBOL bv::kEmbeddedAssets
   ROOT ${stage_e2e_stage}
@@ -19,6 +9,7 @@ bv_embed_assets(brimvane_stage_e2e_assets
   PAGES /index.html /strip.html /stage.html
   INLINE_SCRIPTS ${BV_SHELL_PAGE_SCRIPTS})
 target_link_libraries(brimvane_stage_e2e_assets PUBLIC bv::config)
+add_dependencies(brimvane_stage_e2e_assets bv_world_pack)
 
 add_executable(brimvane_stage_e2e ${CMAKE_CURRENT_LIST_DIR}/stage_e2e_main.cpp)
 target_link_libraries(brimvane_stage_e2e PRIVATE bv::app_desktop brimvane_stage_e2e_assets bv::warnings)
