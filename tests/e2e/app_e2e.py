@@ -14,7 +14,7 @@ import tempfile
 import time
 
 import shell_e2e as host  # the test tray host and its helpers
-from shell_e2e import Gdk, Gio, GLib, check, wait_until
+from shell_e2e import Gdk, check, wait_until
 
 CHECKS = ['ack', 'argument error', 'version', 'not found', 'page event', 'acl refusal',
           'inline script blocked', 'status item click', 'lone surrogate']
@@ -39,6 +39,24 @@ def screen_colours(save_to=None):
     return found
 
 
+def page_checks(names, colours):
+    """Checks each of the page's squares: passed, failed or missing from the screen."""
+    for i, name in enumerate(names):
+        state = 'passed' if colour(i, True) in colours else 'failed' if colour(i, False) in colours else 'missing'
+        check(state == 'passed', 'page check "%s" (%s)' % (name, state))
+
+
+def wait_for_check(index, seconds, every=0.5):
+    """Waits until the page paints check `index`; whether it passed."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        colours = screen_colours()
+        if colour(index, True) in colours or colour(index, False) in colours:
+            return colour(index, True) in colours
+        wait_until(lambda: False, every)
+    return False
+
+
 def isolated_env(root):
     env = dict(os.environ)
     for name, sub in (('HOME', 'home'), ('XDG_CONFIG_HOME', 'config'), ('XDG_DATA_HOME', 'data'),
@@ -55,6 +73,19 @@ def isolated_env(root):
     return env
 
 
+def scene_env(root, make_sprites=None):
+    """An isolated environment for the scene's programs: the engine logs into root, and
+    with make_sprites a generated sprite set stands in for the program's own."""
+    env = isolated_env(root)
+    env.pop('ZEPHRANE_ROOTS', None)
+    if make_sprites:
+        sprites = os.path.join(root, 'sprites')
+        subprocess.run(['bash', make_sprites, sprites], check=True, timeout=120, capture_output=True)
+        env['ZEPHRANE_ROOTS'] = sprites
+    env['ZEPHRANE_LOG'] = os.path.join(root, 'engine.log')
+    return env
+
+
 def read(path):
     try:
         with open(path, encoding='utf-8') as f:
@@ -67,10 +98,7 @@ def main():
     program, shot_path = sys.argv[1], sys.argv[2]
     root = tempfile.mkdtemp(prefix='bv-app-e2e-')
     env = isolated_env(root)
-    Gdk.init([])
-    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-    watcher = host.Watcher(bus)
-    check(watcher.start(), 'the test tray host owns the watcher name')
+    bus, watcher = host.start_host()
 
     app = subprocess.Popen([program], env=env)
     try:
@@ -101,27 +129,21 @@ def main():
         deadline = time.monotonic() + 60
         colours = set()
         while time.monotonic() < deadline and not (colours & clicked):
-            bus.call_sync(service, '/StatusNotifierItem', 'org.kde.StatusNotifierItem', 'Activate',
-                          GLib.Variant('(ii)', (12, 34)), None, Gio.DBusCallFlags.NONE, 5000, None)
+            host.activate(bus, service, 12, 34)
             wait_until(lambda: False, 1)
             colours = screen_colours()
         wait_until(lambda: False, 1)  # let the last checks paint
         colours = screen_colours(shot_path)
-        for i, name in enumerate(CHECKS):
-            state = 'passed' if colour(i, True) in colours else 'failed' if colour(i, False) in colours else 'missing'
-            check(state == 'passed', 'page check "%s" (%s)' % (name, state))
+        page_checks(CHECKS, colours)
         check(len(colours) > 2, 'the screenshot is not blank')
 
         second = subprocess.run([program], env=env, timeout=60)
         check(second.returncode == 0, 'a second launch hands over to the running program')
         check(app.wait(timeout=60) == 0, 'the page quits the program, which exits with status 0')
     finally:
-        if app.poll() is None:
-            app.kill()
+        host.stop(app)
         shutil.rmtree(root, ignore_errors=True)
-    failed = len(host.failures)
-    print('%s: %d failed' % ('FAIL' if failed else 'PASS', failed))
-    return 1 if failed else 0
+    return host.summary()
 
 
 if __name__ == '__main__':

@@ -20,7 +20,7 @@ gi.require_version('Atspi', '2.0')
 from gi.repository import Atspi  # noqa: E402
 
 import shell_e2e as host  # noqa: E402
-from shell_e2e import Gdk, Gio, GLib, check, wait_until  # noqa: E402
+from shell_e2e import Gio, GLib, check, wait_until  # noqa: E402
 from app_e2e import isolated_env  # noqa: E402
 from windows_e2e import DATA_ID, Program, activate, painted_shot, viewable, window  # noqa: E402
 from panel_e2e import Record, answer, command  # noqa: E402
@@ -101,12 +101,9 @@ def main():
     record = Record(os.path.join(root, 'record.jsonl'))
     env['BV_E2E_RECORD'] = record.path
     env.pop('NO_AT_BRIDGE', None)
-    Gdk.init([])
-    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    bus, watcher = host.start_host()
     enable_accessibility(bus)
     Atspi.init()
-    watcher = host.Watcher(bus)
-    check(watcher.start(), 'the test tray host owns the watcher name')
 
     app = Program(program, env)
     try:
@@ -191,9 +188,7 @@ def main():
     finally:
         app.stop()
         shutil.rmtree(root, ignore_errors=True)
-    failed = len(host.failures)
-    print('%s: %d failed' % ('FAIL' if failed else 'PASS', failed))
-    return 1 if failed else 0
+    return host.summary()
 
 
 def strip_pill(path):

@@ -14,7 +14,7 @@ import sys
 import tempfile
 
 import shell_e2e as host  # noqa: E402
-from shell_e2e import Gdk, Gio, check, wait_until  # noqa: E402
+from shell_e2e import check, wait_until  # noqa: E402
 from app_e2e import isolated_env  # noqa: E402
 from windows_e2e import DATA_ID, Program, activate, painted_shot, viewable, window  # noqa: E402
 
@@ -71,10 +71,7 @@ def main():
         json.dump({'demo': True, 'welcomed': True}, f)
     record = Record(os.path.join(root, 'record.jsonl'))
     env['BV_E2E_RECORD'] = record.path
-    Gdk.init([])
-    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-    watcher = host.Watcher(bus)
-    check(watcher.start(), 'the test tray host owns the watcher name')
+    bus, watcher = host.start_host()
 
     app = Program(program, env)
     try:
@@ -144,9 +141,7 @@ def main():
     finally:
         app.stop()
         shutil.rmtree(root, ignore_errors=True)
-    failed = len(host.failures)
-    print('%s: %d failed' % ('FAIL' if failed else 'PASS', failed))
-    return 1 if failed else 0
+    return host.summary()
 
 
 if __name__ == '__main__':

@@ -46,6 +46,26 @@ def wait_until(condition, seconds):
     return condition()
 
 
+def summary():
+    """Prints the outcome and gives the exit status: 1 when a check failed."""
+    failed = len(failures)
+    print('%s: %d failed' % ('FAIL' if failed else 'PASS', failed))
+    return 1 if failed else 0
+
+
+def xdotool(*args):
+    """Runs xdotool and gives its output (window ids, geometry)."""
+    out = subprocess.run(['xdotool'] + [str(a) for a in args], capture_output=True, text=True, timeout=30)
+    return out.stdout.strip()
+
+
+def stop(proc):
+    """Ends a program the test started, if it still runs."""
+    if proc.poll() is None:
+        proc.kill()
+        proc.wait(timeout=30)
+
+
 class Watcher:
     def __init__(self, bus):
         self.bus = bus
@@ -86,6 +106,21 @@ def item_properties(bus, service):
     return reply.unpack()[0]
 
 
+def start_host():
+    """Sets up Gdk, and the test tray host on the session bus owning the watcher name."""
+    Gdk.init([])
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    watcher = Watcher(bus)
+    check(watcher.start(), 'the test tray host owns the watcher name')
+    return bus, watcher
+
+
+def activate(bus, service, x, y):
+    """Clicks the status item as a tray host does, at (x, y)."""
+    bus.call_sync(service, '/StatusNotifierItem', 'org.kde.StatusNotifierItem', 'Activate',
+                  GLib.Variant('(ii)', (x, y)), None, Gio.DBusCallFlags.NONE, 5000, None)
+
+
 def screenshot_not_blank(path):
     root = Gdk.get_default_root_window()
     width, height = root.get_width(), root.get_height()
@@ -101,10 +136,7 @@ def screenshot_not_blank(path):
 
 def main():
     program, shot_path = sys.argv[1], sys.argv[2]
-    Gdk.init([])
-    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-    watcher = Watcher(bus)
-    check(watcher.start(), 'the test tray host owns the watcher name')
+    bus, watcher = start_host()
 
     app = subprocess.Popen([program], stdout=subprocess.PIPE, text=True)
     lines = queue.Queue()
@@ -141,8 +173,7 @@ def main():
             check(wait_until(lambda: saw('page ready'), 30), 'the page is served and listens')
             wait_until(lambda: False, 1)  # let the page paint
             check(screenshot_not_blank(shot_path), 'the screenshot is not blank')
-            bus.call_sync(service, '/StatusNotifierItem', 'org.kde.StatusNotifierItem', 'Activate',
-                          GLib.Variant('(ii)', (12, 34)), None, Gio.DBusCallFlags.NONE, 5000, None)
+            activate(bus, service, 12, 34)
 
         check(wait_until(lambda: saw('report '), 30), 'the page reports')
         line = saw('report ')
@@ -154,8 +185,7 @@ def main():
         check(report.get('inlineRan') is False, 'an inline script outside the policy is blocked')
         check(app.wait(timeout=30) == 0, 'the program exits with status 0')
     finally:
-        if app.poll() is None:
-            app.kill()
+        stop(app)
     print('%d passed, %d failed' % (0 if failures else 1, 1 if failures else 0))
     return 1 if failures else 0
 

@@ -1,29 +1,8 @@
 # The stage end to end: the real program with the stage test page, beside the engine
 # library, under Xvfb with a generated sprite set; clicks are synthetic (XTest, xdotool).
-set(stage_e2e_stage ${CMAKE_CURRENT_BINARY_DIR}/stage_e2e_frontend)
-set(stage_e2e_files ${BV_FRONTEND_FILES} stage.html stage.js)
-foreach(file IN LISTS stage_e2e_files)
-  if(file STREQUAL "stage.html" OR file STREQUAL "stage.js")
-    set(from ${CMAKE_CURRENT_LIST_DIR}/stage_page/${file})
-  else()
-    set(from ${CMAKE_SOURCE_DIR}/frontend/${file})
-  endif()
-  add_custom_command(OUTPUT ${stage_e2e_stage}/${file}
-    COMMAND ${CMAKE_COMMAND} -E copy ${from} ${stage_e2e_stage}/${file}
-    DEPENDS ${from} VERBATIM)
-endforeach()
-bv_embed_assets(brimvane_stage_e2e_assets
-  SYMBOL bv::kEmbeddedAssets
-  ROOT ${stage_e2e_stage}
-  FILES ${stage_e2e_files}
-  PAGES /index.html /strip.html /stage.html
-  INLINE_SCRIPTS ${BV_SHELL_PAGE_SCRIPTS})
-target_link_libraries(brimvane_stage_e2e_assets PUBLIC bv::config)
-
-add_executable(brimvane_stage_e2e ${CMAKE_CURRENT_LIST_DIR}/stage_e2e_main.cpp)
-target_link_libraries(brimvane_stage_e2e PRIVATE bv::app_desktop brimvane_stage_e2e_assets bv::warnings)
-set_target_properties(brimvane_stage_e2e PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/src/app)
-add_dependencies(brimvane_stage_e2e zephrane)
+include(${CMAKE_CURRENT_LIST_DIR}/engine_page_program.cmake)
+bv_engine_page_program(brimvane_stage_e2e ${CMAKE_CURRENT_LIST_DIR}/stage_e2e_main.cpp
+  PAGE_FROM ${CMAKE_CURRENT_LIST_DIR}/stage_page PAGE stage.html FILES stage.js)
 add_test(NAME stage_e2e
   COMMAND xvfb-run -a -n 177 -s "-screen 0 1280x800x24" dbus-run-session --
           /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/stage_e2e.py $<TARGET_FILE:brimvane_stage_e2e>

@@ -5,16 +5,14 @@
 # a bird's opaque pixel and an empty part of the stage (XTest, through xdotool), and moves
 # the page's window. The page reports each check as a coloured square.
 # Usage (under xvfb-run and dbus-run-session): stage_e2e.py <program> <make_sprites.sh> <shot.png>
-import os
 import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 import shell_e2e as host  # the test tray host and its helpers
-from app_e2e import colour, isolated_env, screen_colours
-from shell_e2e import Gdk, Gio, check, wait_until
+from app_e2e import page_checks, scene_env, screen_colours, wait_for_check
+from shell_e2e import Gdk, check, xdotool
 
 CHECKS = ['start', 'placed', 'birds shown', 'bird clicked', 'page clicked', 'follows parent',
           'hidden by the page']
@@ -22,11 +20,6 @@ FRAME_TAGS = [13, 17, 19, 23]
 LINE_LEFT, LINE_TOP, LINE_WIDTH = 20, 230, 400
 # The body colours of the generated birds (tools/sprites/make_sprites.sh).
 BIRD_COLOURS = [(40, 140, 160), (170, 90, 150)]
-
-
-def xdotool(*args):
-    out = subprocess.run(['xdotool'] + [str(a) for a in args], capture_output=True, text=True, timeout=30)
-    return out.stdout.strip()
 
 
 def window_of(name):
@@ -40,16 +33,6 @@ def geometry(window):
         key, _, value = line.partition('=')
         values[key] = int(value)
     return values['X'], values['Y'], values['WIDTH'], values['HEIGHT']
-
-
-def wait_for_check(index, seconds):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        colours = screen_colours()
-        if colour(index, True) in colours or colour(index, False) in colours:
-            return colour(index, True) in colours
-        wait_until(lambda: False, 0.5)
-    return False
 
 
 def page_frame(page_x, page_y):
@@ -102,15 +85,8 @@ def empty_pixel(region, xs, y):
 def main():
     program, make_sprites, shot_path = sys.argv[1], sys.argv[2], sys.argv[3]
     root = tempfile.mkdtemp(prefix='bv-stage-e2e-')
-    env = isolated_env(root)
-    sprites = os.path.join(root, 'sprites')
-    subprocess.run(['bash', make_sprites, sprites], check=True, timeout=120, capture_output=True)
-    env['ZEPHRANE_ROOTS'] = sprites
-    env['ZEPHRANE_LOG'] = os.path.join(root, 'engine.log')
-    Gdk.init([])
-    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-    watcher = host.Watcher(bus)
-    check(watcher.start(), 'the test tray host owns the watcher name')
+    env = scene_env(root, make_sprites)
+    bus, watcher = host.start_host()  # the host lives while the program runs
 
     app = subprocess.Popen([program], env=env)
     try:
@@ -148,19 +124,12 @@ def main():
                 nx, ny, _, _ = geometry(stage)
                 check((nx - sx, ny - sy) == (60, 40), 'X11 moved the stage window with the page')
         check(wait_for_check(len(CHECKS) - 1, 30), 'the page hid the stage')
-        colours = screen_colours(shot_path)
-        for i, name in enumerate(CHECKS):
-            state = 'passed' if colour(i, True) in colours else 'failed' if colour(i, False) in colours else 'missing'
-            check(state == 'passed', 'page check "%s" (%s)' % (name, state))
+        page_checks(CHECKS, screen_colours(shot_path))
         check(app.poll() is None, 'the program still runs')
     finally:
-        if app.poll() is None:
-            app.kill()
-            app.wait(timeout=30)
+        host.stop(app)
         shutil.rmtree(root, ignore_errors=True)
-    failed = len(host.failures)
-    print('%s: %d failed' % ('FAIL' if failed else 'PASS', failed))
-    return 1 if failed else 0
+    return host.summary()
 
 
 if __name__ == '__main__':

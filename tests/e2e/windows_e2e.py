@@ -24,7 +24,7 @@ gi.require_version('GdkX11', '3.0')
 from gi.repository import GdkX11, Gtk  # noqa: E402
 
 import shell_e2e as host  # noqa: E402
-from shell_e2e import Gdk, Gio, GLib, check, wait_until  # noqa: E402
+from shell_e2e import Gdk, Gio, GLib, activate, check, stop, wait_until, xdotool  # noqa: E402
 from app_e2e import isolated_env, read  # noqa: E402
 
 DATA_ID = 'app.brimvane.brimvane.zorovoz'
@@ -57,9 +57,7 @@ class Program:
         return bool(got)
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait(timeout=30)
+        stop(self.proc)
 
 
 def window(name):
@@ -109,15 +107,6 @@ def painted_shot(w, path, seconds=20):
     return tuple(shot)
 
 
-def activate(bus, service, x, y):
-    bus.call_sync(service, '/StatusNotifierItem', 'org.kde.StatusNotifierItem', 'Activate',
-                  GLib.Variant('(ii)', (x, y)), None, Gio.DBusCallFlags.NONE, 5000, None)
-
-
-def xdotool(*args):
-    subprocess.run(['xdotool'] + [str(a) for a in args], check=False, timeout=30)
-
-
 def start(program, env, watcher, bus):
     before = len(watcher.registered)
     app = Program(program, env)
@@ -132,11 +121,8 @@ def main():
     env = isolated_env(root)
     env['GDK_SCALE'] = str(scale)
     data = os.path.join(env['XDG_DATA_HOME'], DATA_ID)
-    Gdk.init([])
+    bus, watcher = host.start_host()
     Gtk.init([])
-    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-    watcher = host.Watcher(bus)
-    check(watcher.start(), 'the test tray host owns the watcher name')
 
     # A window of the test's own, where the strip will stand: clicks that pass through
     # the strip land here.
@@ -245,9 +231,7 @@ def main():
     finally:
         app.stop()
         shutil.rmtree(root, ignore_errors=True)
-    failed = len(host.failures)
-    print('%s: %d failed' % ('FAIL' if failed else 'PASS', failed))
-    return 1 if failed else 0
+    return host.summary()
 
 
 if __name__ == '__main__':

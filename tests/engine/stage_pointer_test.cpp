@@ -26,6 +26,13 @@ ExtentsRow birdRow() {
     return row;
 }
 
+// A stage point and the bird it should reach, if any.
+struct PointCase {
+    const char* what;
+    Point at;
+    const char* cat;
+};
+
 class StagePointer : public testing::ParentStageFixture {
 protected:
     static void SetUpTestSuite() {
@@ -70,12 +77,7 @@ testclips::TempDir* StagePointer::clips_ = nullptr;
 
 TEST_F(StagePointer, ClicksHitOpaquePixelsAndTheFirstBirdWins) {
     show(100, 200);
-    struct Case {
-        const char* what;
-        Point at;  // stage point
-        const char* cat;
-    };
-    const Case cases[] = {
+    const PointCase cases[] = {
         {"isane's body", {120, 40}, "isane"},
         {"emane's body", {220, 40}, "emane"},
         {"beside isane", {128, 40}, nullptr},
@@ -145,12 +147,7 @@ TEST_F(StagePointer, TapAndRestAimAtTheHead) {
 
 TEST_F(StagePointer, HoverWaitsThenConfirmsTheSameBird) {
     show(100, 200);
-    struct Case {
-        const char* what;
-        Point at;  // stage point
-        const char* cat;
-    };
-    const Case cases[] = {
+    const PointCase cases[] = {
         {"8 pt right of isane", {133, 40}, "isane"},
         {"13 pt above emane", {220, 77}, "emane"},  // 5 pt above the window, within the margin
         {"15 pt right of isane", {140.5, 40}, nullptr},
