@@ -8,6 +8,3 @@ add_test(NAME stage_e2e
           /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/stage_e2e.py $<TARGET_FILE:brimvane_stage_e2e>
           ${CMAKE_SOURCE_DIR}/tools/sprites/make_sprites.sh ${CMAKE_CURRENT_BINARY_DIR}/stage-e2e.png)
 set_tests_properties(stage_e2e PROPERTIES LABELS e2e TIMEOUT 300)
-if(TARGET bv_revazeru_sprites)
-  add_dependencies(brimvane_stage_e2e bv_revazeru_sprites)
-endif()
