@@ -187,8 +187,12 @@ TEST_F(Chooser, offersWhatWasAskedThenTheMoodsChoiceInOrder) {
         std::sort(want.begin(), want.end());
         EXPECT_EQ(head, want) << c.mood;
         for (const auto& n : c.never) EXPECT_EQ(std::count(tried.begin(), tried.end(), n), 0) << c.mood << " " << n;
-        if (c.pawDownAgo == 600) EXPECT_EQ(std::count(tried.begin(), tried.end(), "pawDown"), 1);
-        if (std::string(c.mood) != "low") EXPECT_EQ(std::count(tried.begin(), tried.end(), "yawn"), 1) << c.mood;
+        if (c.pawDownAgo == 600) {
+            EXPECT_EQ(std::count(tried.begin(), tried.end(), "pawDown"), 1);
+        }
+        if (std::string(c.mood) != "low") {
+            EXPECT_EQ(std::count(tried.begin(), tried.end(), "yawn"), 1) << c.mood;
+        }
         stage.planners.clear();
         stage.events.clear();
     }

@@ -401,5 +401,52 @@ TEST_F(Intents, anIntentKeptDuringAWalkIsReplayedAfterIt) {
     EXPECT_EQ(p->want, Want::sleep);
 }
 
+// Away for real: "enter" walks the bird back in at once; "sleep" brings it back in about 0.3 s
+// and it lies down once its entry walk ends.
+TEST_F(Intents, enterAndSleepWhileAway) {
+    auto p = stage.add(makeBird({.name = "duvedo", .clips = fullSheet()}), 0.15, -1);
+    stage.layout(0, 400);
+    p->entered = true;
+    p->pose = "sit";
+    p->random = std::make_shared<SeededRandom>(7);
+    show(*p, "sitBreathe", *p->layoutHomeX, -1);
+    const auto leave = [&] {
+        p->roomMode = true;
+        p->exitAsked = true;
+        ASSERT_TRUE(p->startExit(fake.mediaTime(), 0));
+        for (int i = 0; i < 300 && !p->away; ++i) stage.tick();
+        ASSERT_TRUE(p->away);
+        p->roomMode = false;
+        stage.events.clear();
+    };
+    const auto walkIn = [&] {
+        for (int i = 0; i < 600 && p->walking; ++i) stage.tick();
+        ASSERT_FALSE(p->walking);
+        stage.tick();
+    };
+
+    leave();
+    EXPECT_TRUE(p->handle("enter"));
+    EXPECT_FALSE(p->away);
+    EXPECT_EQ(p->walkMode, "entry");
+    walkIn();
+    EXPECT_EQ(p->pose, "sit");
+
+    leave();
+    const double asked = fake.mediaTime();
+    EXPECT_TRUE(p->handle("sleep"));
+    EXPECT_EQ(p->want, Want::sit);  // kept for after the return
+    EXPECT_EQ(p->deferredIntent, std::optional<std::string>("sleep"));
+    for (int i = 0; i < 100 && p->away; ++i) stage.tick();
+    ASSERT_FALSE(p->away);
+    EXPECT_NEAR(fake.mediaTime() - asked, 0.3, 0.05);
+    EXPECT_EQ(p->walkMode, "entry");
+    EXPECT_EQ(p->want, Want::sit);
+    walkIn();
+    EXPECT_EQ(p->want, Want::sleep);
+    EXPECT_FALSE(p->deferredIntent);
+    EXPECT_FALSE(eventsOf("planned").empty());
+}
+
 }  // namespace
 }  // namespace zephrane::choreo::testing
