@@ -53,6 +53,20 @@ const clipShown = (page) => page.evaluate(() => {
     still: !document.querySelector('#world img.still').classList.contains('hidden') } : null;
 });
 
+// Stops the page's clock where it stands, so that only the test's steps move it: a
+// loaded machine's real time between two steps would otherwise count as page time.
+async function pauseClock(page) {
+  for (let ahead = 20; ; ahead *= 2) {
+    const now = await page.evaluate(() => Date.now());
+    try {
+      await page.clock.pauseAt(now + ahead);
+      return;
+    } catch (e) {
+      if (!/past/.test(e.message) || ahead > 60000) throw e;
+    }
+  }
+}
+
 // A point of the page over a still pixel (x, y).
 async function stillPoint(page, x, y) {
   const box = await page.locator('#world .birds').boundingBox();
@@ -145,6 +159,7 @@ test('hover for 400 ms and a darting pointer climb their ladders; the opening pl
   await withScene({}, async ({ page }) => {
     await page.locator('#world .birds img.still').waitFor();
     await page.clock.runFor(1200);
+    await pauseClock(page);
     const b = await stillPoint(page, BIRDS.b.x + 3, BIRDS.b.y + 3);
     await page.mouse.move(b.x - 20, b.y);
     await page.clock.runFor(200);
@@ -158,9 +173,12 @@ test('hover for 400 ms and a darting pointer climb their ladders; the opening pl
     await page.waitForFunction(() => document.querySelector('#world canvas.clip'));
     assert.equal((await clipShown(page)).id, 'p-vaatab-b');
     assert.equal(await page.evaluate(() => window.__sounds.length), 0, 'sounds are off by default');
+    // The clip's end counts from its first frame, drawn when its sheet has loaded.
+    await page.clock.resume();
     await page.clock.runFor(1000);
     await page.waitForFunction(() => !document.querySelector('#world canvas.clip'));
-    // A dart: 40 points per step of the page's clock (10 to 20 ms), over bird a's side.
+    // A dart: 40 points per 10 ms step of the page's clock, over bird a's side.
+    await pauseClock(page);
     const a = await stillPoint(page, BIRDS.a.x + 3, 2);
     await page.mouse.move(a.x + 120, a.y);
     for (let i = 1; i <= 3; i++) {
