@@ -98,19 +98,26 @@ test('clicks on a bird climb the awake ladder; a click off the birds plays nothi
   await withScene({ sound: true }, async ({ page }) => {
     await page.locator('#world .birds img.still').waitFor();
     await page.clock.runFor(1200);
+    await pauseClock(page);
     const off = await stillPoint(page, 2, 2);
     await page.mouse.click(off.x, off.y);
     await page.clock.runFor(50);
     assert.equal(await clipShown(page), null);
     const bird = await stillPoint(page, BIRDS.a.x + 3, BIRDS.a.y + 3);
-    // Slowly, so the pointer does not dart; the click comes before a hover would.
-    await page.mouse.move(bird.x, bird.y, { steps: 40 });
+    // Slowly (600 points a second), so the pointer does not dart; the click comes before a hover would.
+    const steps = Math.ceil(Math.hypot(bird.x - off.x, bird.y - off.y) / 6);
+    for (let i = 1; i <= steps; i++) {
+      await page.clock.runFor(10);
+      await page.mouse.move(off.x + ((bird.x - off.x) * i) / steps, off.y + ((bird.y - off.y) * i) / steps);
+    }
     await page.clock.runFor(150);
     const played = [];
     for (let i = 0; i < 3; i++) {
       await page.mouse.click(bird.x, bird.y);
       await page.waitForFunction(() => document.querySelector('#world canvas.clip.shown'));
       played.push((await clipShown(page)).id);
+      // Its sound is fetched and decoded in real time; the paused clip waits for it.
+      await page.waitForFunction((n) => window.__sounds.length >= n, i + 1);
       await page.clock.runFor(1000);
       await page.waitForFunction(() => !document.querySelector('#world canvas.clip'));
     }
@@ -128,6 +135,7 @@ test('a clip shows when its first frame is drawn, fades the still back before it
   await withScene({ pack: { hold } }, async ({ page }) => {
     await page.locator('#world .birds img.still').waitFor();
     await page.clock.runFor(1200);
+    await pauseClock(page);
     const a = await stillPoint(page, BIRDS.a.x + 3, BIRDS.a.y + 3);
     await page.mouse.move(a.x, a.y, { steps: 20 });
     await page.mouse.click(a.x, a.y);
