@@ -175,8 +175,9 @@ def main():
 
         # The inline stylesheet: an unstyled page would be a bare line of text on a
         # clear window; styled, the pill's background fills the 36-point band.
-        w = window(STRIP_TITLE)
-        colours = painted_shot(w, out + '-strip.png')[2]
+        # The page may paint its text before its styles, and the window may still take a
+        # new size: the screenshot is retaken, at the window's current size, until styled.
+        colours = painted_shot(lambda: window(STRIP_TITLE), out + '-strip.png', 30, strip_pill)[2]
         check(colours > 8, 'the strip screenshot has %d colours' % colours)
         pill = strip_pill(out + '-strip.png')
         check(pill, 'the strip shows its styled pill: one opaque colour in its padding (%s)' % (pill,))
@@ -201,10 +202,11 @@ def strip_pill(path):
     n, stride = shot.get_n_channels(), shot.get_rowstride()
     pixels, row = shot.get_pixels(), (shot.get_height() - 19) * stride
     run = [bytes(pixels[row + x * n:row + x * n + n]) for x in range(3, 10)]
-    if any(max(abs(a - b) for a, b in zip(px, run[0])) > 4 for px in run):
+    # Neighbours, not the run's first point: across a narrow strip the gradient's first
+    # steps drift further than 4 in seven points, yet never jump as a glyph's edge does.
+    if any(max(abs(a - b) for a, b in zip(p, q)) > 4 for p, q in zip(run, run[1:])):
         return None
-    px = run[0]
-    return tuple(px) if n == 4 and px[3] > 200 else None
+    return tuple(run[0]) if n == 4 and all(px[3] > 200 for px in run) else None
 
 
 if __name__ == '__main__':

@@ -95,14 +95,17 @@ def shot_colours(w, path):
     return shot.get_width(), shot.get_height(), len(found)
 
 
-def painted_shot(w, path, seconds=20):
-    """The window's screenshot once its page has painted (more than 8 colours), or the
-    last one taken: a loaded machine may show a window before its page has drawn."""
+def painted_shot(w, path, seconds=20, ready=None):
+    """The window's screenshot once its page has painted (more than 8 colours, and
+    ready(path) when given), or the last one taken: a loaded machine may show a window
+    before its page has drawn. w may be a function giving the window's current state,
+    for a window whose size can still change."""
     shot = [0, 0, 0]
 
     def drawn():
-        shot[:] = shot_colours(w, path)
-        return shot[2] > 8
+        now = w() if callable(w) else w
+        shot[:] = shot_colours(now, path) if now else (0, 0, 0)
+        return shot[2] > 8 and (ready is None or bool(ready(path)))
     wait_until(drawn, seconds)
     return tuple(shot)
 

@@ -53,6 +53,20 @@ const clipShown = (page) => page.evaluate(() => {
     still: !document.querySelector('#world img.still').classList.contains('hidden') } : null;
 });
 
+// Stops the page's clock where it stands, so that only the test's steps move it: a
+// loaded machine's real time between two steps would otherwise count as page time.
+async function pauseClock(page) {
+  for (let ahead = 20; ; ahead *= 2) {
+    const now = await page.evaluate(() => Date.now());
+    try {
+      await page.clock.pauseAt(now + ahead);
+      return;
+    } catch (e) {
+      if (!/past/.test(e.message) || ahead > 60000) throw e;
+    }
+  }
+}
+
 // A point of the page over a still pixel (x, y).
 async function stillPoint(page, x, y) {
   const box = await page.locator('#world .birds').boundingBox();
@@ -84,19 +98,26 @@ test('clicks on a bird climb the awake ladder; a click off the birds plays nothi
   await withScene({ sound: true }, async ({ page }) => {
     await page.locator('#world .birds img.still').waitFor();
     await page.clock.runFor(1200);
+    await pauseClock(page);
     const off = await stillPoint(page, 2, 2);
     await page.mouse.click(off.x, off.y);
     await page.clock.runFor(50);
     assert.equal(await clipShown(page), null);
     const bird = await stillPoint(page, BIRDS.a.x + 3, BIRDS.a.y + 3);
-    // Slowly, so the pointer does not dart; the click comes before a hover would.
-    await page.mouse.move(bird.x, bird.y, { steps: 40 });
+    // Slowly (600 points a second), so the pointer does not dart; the click comes before a hover would.
+    const steps = Math.ceil(Math.hypot(bird.x - off.x, bird.y - off.y) / 6);
+    for (let i = 1; i <= steps; i++) {
+      await page.clock.runFor(10);
+      await page.mouse.move(off.x + ((bird.x - off.x) * i) / steps, off.y + ((bird.y - off.y) * i) / steps);
+    }
     await page.clock.runFor(150);
     const played = [];
     for (let i = 0; i < 3; i++) {
       await page.mouse.click(bird.x, bird.y);
       await page.waitForFunction(() => document.querySelector('#world canvas.clip.shown'));
       played.push((await clipShown(page)).id);
+      // Its sound is fetched and decoded in real time; the paused clip waits for it.
+      await page.waitForFunction((n) => window.__sounds.length >= n, i + 1);
       await page.clock.runFor(1000);
       await page.waitForFunction(() => !document.querySelector('#world canvas.clip'));
     }
@@ -114,6 +135,7 @@ test('a clip shows when its first frame is drawn, fades the still back before it
   await withScene({ pack: { hold } }, async ({ page }) => {
     await page.locator('#world .birds img.still').waitFor();
     await page.clock.runFor(1200);
+    await pauseClock(page);
     const a = await stillPoint(page, BIRDS.a.x + 3, BIRDS.a.y + 3);
     await page.mouse.move(a.x, a.y, { steps: 20 });
     await page.mouse.click(a.x, a.y);
@@ -145,6 +167,7 @@ test('hover for 400 ms and a darting pointer climb their ladders; the opening pl
   await withScene({}, async ({ page }) => {
     await page.locator('#world .birds img.still').waitFor();
     await page.clock.runFor(1200);
+    await pauseClock(page);
     const b = await stillPoint(page, BIRDS.b.x + 3, BIRDS.b.y + 3);
     await page.mouse.move(b.x - 20, b.y);
     await page.clock.runFor(200);
@@ -158,9 +181,12 @@ test('hover for 400 ms and a darting pointer climb their ladders; the opening pl
     await page.waitForFunction(() => document.querySelector('#world canvas.clip'));
     assert.equal((await clipShown(page)).id, 'p-vaatab-b');
     assert.equal(await page.evaluate(() => window.__sounds.length), 0, 'sounds are off by default');
+    // The clip's end counts from its first frame, drawn when its sheet has loaded.
+    await page.clock.resume();
     await page.clock.runFor(1000);
     await page.waitForFunction(() => !document.querySelector('#world canvas.clip'));
-    // A dart: 40 points per step of the page's clock (10 to 20 ms), over bird a's side.
+    // A dart: 40 points per 10 ms step of the page's clock, over bird a's side.
+    await pauseClock(page);
     const a = await stillPoint(page, BIRDS.a.x + 3, 2);
     await page.mouse.move(a.x + 120, a.y);
     for (let i = 1; i <= 3; i++) {
