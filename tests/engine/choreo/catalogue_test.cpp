@@ -15,7 +15,7 @@ ClipSpec sitSit(std::string name, bool loop = false) {
     return {.name = std::move(name), .frames = 10, .loop = loop, .startsIn = "sit", .endsIn = "sit"};
 }
 
-std::shared_ptr<Choreographer> planner(BirdSpec bird) {
+std::shared_ptr<Choreographer> planner(BirdShape bird) {
     return std::make_shared<Choreographer>(makeBird(bird), 0.3, 1);
 }
 
@@ -29,7 +29,7 @@ void namedWorld(std::function<void(World&)> fill = {}) {
 using Catalogue = ChoreoTest;
 
 TEST_F(Catalogue, poseLookupsPreferredNamesAndFallbacks) {
-    BirdSpec b;
+    BirdShape b;
     b.clips = {sitSit("groom"), sitSit("groom-60"), sitSit("alpha"),
                {.name = "sitUp", .frames = 10, .startsIn = "sit", .endsIn = "lie"},  // wrong poses
                {.name = "zRise", .frames = 10, .startsIn = "sit", .endsIn = "stand"},
@@ -45,7 +45,7 @@ TEST_F(Catalogue, poseLookupsPreferredNamesAndFallbacks) {
 }
 
 TEST_F(Catalogue, sitDownClipSources) {
-    BirdSpec b;
+    BirdShape b;
     b.name = "vido";
     b.clips = {sitSit("aStep"), sitSit("bSit"), {.name = "restHere", .frames = 10, .startsIn = "lie", .endsIn = "sit"},
                {.name = "restWrong", .frames = 10, .startsIn = "sit", .endsIn = "lie"}};
@@ -60,7 +60,7 @@ TEST_F(Catalogue, sitDownClipSources) {
 }
 
 TEST_F(Catalogue, lookIdleAndLoopClips) {
-    BirdSpec b;
+    BirdShape b;
     b.name = "vido";
     b.clips = {sitSit("lookAtYouSit"), sitSit("LOOKup"), sitSit("V\u00e4atabSinna"), sitSit("Va\u0308atabKa"),
                sitSit("peekLook"), sitSit("groomFace"), sitSit("loaf"), sitSit("sitSleep", true),
@@ -81,7 +81,7 @@ TEST_F(Catalogue, lookIdleAndLoopClips) {
 }
 
 TEST_F(Catalogue, curlDozeAndLieRoutes) {
-    BirdSpec b;
+    BirdShape b;
     b.clips = {{.name = "sitCurl", .frames = 10, .startsIn = "sit", .endsIn = "curl"},
                {.name = "curlSleep", .frames = 10, .loop = true, .startsIn = "curl", .endsIn = "curl"},
                {.name = "curlSit", .frames = 10, .startsIn = "curl", .endsIn = "sit"},
@@ -105,7 +105,7 @@ TEST_F(Catalogue, curlDozeAndLieRoutes) {
 }
 
 TEST_F(Catalogue, standActionsAndTheirSteps) {
-    BirdSpec b;
+    BirdShape b;
     b.name = "duvedo";  // built-in stand actions "standLook", "stretch"
     b.clips = {{.name = "sitUp", .frames = 10, .startsIn = "sit", .endsIn = "stand"},
                {.name = "sitDown", .frames = 10, .startsIn = "stand", .endsIn = "sit"},
@@ -134,7 +134,7 @@ TEST_F(Catalogue, standActionsAndTheirSteps) {
 }
 
 TEST_F(Catalogue, joinsReachAndTheWayHome) {
-    BirdSpec b;
+    BirdShape b;
     b.name = "vido";
     b.clips = {{.name = "sitDown", .frames = 10, .startsIn = "stand", .endsIn = "sit"},
                sitSit("breathe", true), sitSit("a"), sitSit("b"), sitSit("c"), sitSit("island")};

@@ -409,9 +409,9 @@ TEST_F(Chooser, aLoopThatNeverComesRoundToAHandOverIsTriedAgain) {
 // Two seated birds with heads, this one's at columns 30 … 37 and the other's at 60 … 63, each
 // under a crown as wide as its body.
 TEST_F(Chooser, anActionTriesInFrontOrBehindWhenFacesMeet) {
-    BirdSpec you{.name = "vido", .clips = walkingClips(), .body = {.headL = 60, .headR = 63, .crownL = 16, .crownR = 63}};
+    BirdShape you{.name = "vido", .clips = walkingClips(), .body = {.headL = 60, .headR = 63, .crownL = 16, .crownR = 63}};
     const auto o = stage.add(makeBird(you), 0.55, 1);
-    BirdSpec me{.name = "duvedo", .clips = walkingClips(), .body = {.headL = 30, .headR = 37, .crownL = 16, .crownR = 47}};
+    BirdShape me{.name = "duvedo", .clips = walkingClips(), .body = {.headL = 30, .headR = 37, .crownL = 16, .crownR = 47}};
     me.clips.push_back(sitAction("groomFace"));
     me.clips.push_back(sitAction("holdOn"));
     const auto p = stage.add(makeBird(me), 0.29, 1);
@@ -476,7 +476,7 @@ TEST_F(Chooser, elsewhereJunctionsDecideAndTheWayHomeIsQueued) {
     w.name = "garden";
     w.breaths["duvedo"] = {"sitBreathe"};
     setCurrentWorld(w);
-    BirdSpec b{.name = "duvedo", .clips = walkingClips()};
+    BirdShape b{.name = "duvedo", .clips = walkingClips()};
     b.clips.push_back(sitAction("groomFace"));
     b.clips.push_back(sitAction("sitTurnHead"));
     b.edit = [](std::map<std::string, ClipInfo>& cs) {

@@ -25,7 +25,7 @@ float opacityOf(const Choreographer& p) {
 class Exits : public ChoreoTest {
 protected:
     // A seated bird on a 400 pt perch; body columns 16 … 47, so at x its body is x+16 … x+48.
-    std::shared_ptr<Choreographer> seat(double home, double facing, BirdSpec bird = {.clips = walkingClips()},
+    std::shared_ptr<Choreographer> seat(double home, double facing, BirdShape bird = {.clips = walkingClips()},
                                         double width = 400) {
         auto p = stage.add(makeBird(bird), home, facing);
         stage.layout(0, width);
@@ -227,7 +227,7 @@ TEST_F(Exits, aWalkedExitLeavesParksAndComesBackOnItsTimer) {
 }
 
 TEST_F(Exits, aBirdWithAnExitClipFirstGoesToItsRestClipThenLeavesByIt) {
-    BirdSpec b{.clips = walkingClips()};
+    BirdShape b{.clips = walkingClips()};
     b.clips.push_back({.name = "sitIdle", .frames = 10, .loop = true, .startsIn = "sit", .endsIn = "sit"});
     b.clips.push_back({.name = "exitRight", .frames = 20, .startsIn = "sit", .endsIn = "stand", .slidePx = 20});
     b.edit = [](std::map<std::string, ClipInfo>& clips) { clips.at("sitIdle").joins["exitRight"] = ClipJoin{4, 3}; };
@@ -256,7 +256,7 @@ TEST_F(Exits, aBirdWithAnExitClipFirstGoesToItsRestClipThenLeavesByIt) {
 
     // Without the join, or without the rest clip, it walks out.
     for (const bool withRest : {false, true}) {
-        BirdSpec other = b;
+        BirdShape other = b;
         other.name = withRest ? "nojoin" : "norest";
         other.edit = {};
         if (!withRest) other.clips.erase(other.clips.end() - 2);

@@ -12,8 +12,8 @@ using Leg = Choreographer::Leg;
 constexpr double kMax = std::numeric_limits<double>::max();
 
 // Feet and body both at columns 24 … 39 (host x + 24 … x + 40), head at 30 … 37.
-BirdSpec narrowBird(const std::string& name = "vido") {
-    BirdSpec b;
+BirdShape narrowBird(const std::string& name = "vido") {
+    BirdShape b;
     b.name = name;
     b.body = {.feetL = 24, .feetR = 39, .bodyL = 24, .bodyR = 39, .headL = 30, .headR = 37};
     b.clips = {
@@ -39,7 +39,7 @@ struct Options {
 };
 
 // A planner alone on a perch from 0 to 100, not on the stage.
-std::shared_ptr<Choreographer> alone(BirdSpec bird = narrowBird()) {
+std::shared_ptr<Choreographer> alone(BirdShape bird = narrowBird()) {
     auto p = std::make_shared<Choreographer>(makeBird(bird), 0.3, 1);
     p->panelLeft = 0;
     p->panelWidth = 100;

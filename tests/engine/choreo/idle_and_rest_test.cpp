@@ -10,8 +10,8 @@ ClipSpec clip(std::string name, std::string from, std::string to, bool loop = fa
 }
 
 // A duvedo with every kind of idle route; its sit-down shows a narrower body in its last picture.
-BirdSpec restingBird() {
-    BirdSpec b;
+BirdShape restingBird() {
+    BirdShape b;
     b.name = "duvedo";
     b.clips = {clip("sitDown", "stand", "sit"), clip("sitUp", "sit", "stand"), clip("breathe", "sit", "sit", true),
                clip("groomFace", "sit", "sit"), clip("lookAtYouSit", "sit", "sit"), clip("sitCurl", "sit", "curl"),
@@ -26,7 +26,7 @@ BirdSpec restingBird() {
     return b;
 }
 
-std::shared_ptr<Choreographer> alone(const BirdSpec& b) {
+std::shared_ptr<Choreographer> alone(const BirdShape& b) {
     auto p = std::make_shared<Choreographer>(makeBird(b), 0.3, 1);
     p->panelWidth = 400;
     return p;
@@ -52,7 +52,7 @@ TEST_F(IdleAndRest, idleRoutesInOrderWithSpansAndFits) {
     for (const auto& r : p->idleReach(380, std::nullopt)) EXPECT_FALSE(r.fits) << r.name;
 
     // An unmeasured clip drops its routes only; a route showing no body gets no entry.
-    BirdSpec b = restingBird();
+    BirdShape b = restingBird();
     b.unmeasured = {"curlSit"};
     b.bodies["lookAtYouSit"] = [](int) { return Body{.feetL = -1, .bodyL = -1}; };
     names.clear();
@@ -66,7 +66,7 @@ TEST_F(IdleAndRest, idleRoutesInOrderWithSpansAndFits) {
 }
 
 TEST_F(IdleAndRest, lyingDownAndBackUp) {
-    BirdSpec b = restingBird();
+    BirdShape b = restingBird();
     b.unmeasured = {"curlSit"};  // no curl: lying goes through standing
     auto p = alone(b);
     EXPECT_FALSE(p->lieFits());  // no resting place known
@@ -84,7 +84,7 @@ TEST_F(IdleAndRest, lyingDownAndBackUp) {
 }
 
 TEST_F(IdleAndRest, lyingOverhangs) {
-    BirdSpec b = restingBird();
+    BirdShape b = restingBird();
     b.unmeasured = {"curlSit"};
     const auto p = alone(b);
     struct Case {
@@ -97,7 +97,7 @@ TEST_F(IdleAndRest, lyingOverhangs) {
         EXPECT_DOUBLE_EQ(o.left, c.left) << c.x;
         EXPECT_DOUBLE_EQ(o.right, c.right) << c.x;
     }
-    BirdSpec noLie = restingBird();
+    BirdShape noLie = restingBird();
     noLie.clips.pop_back();
     noLie.clips.pop_back();  // no sleepIn: no lying route without the curl
     noLie.unmeasured = {"curlSit"};
@@ -143,10 +143,10 @@ TEST_F(IdleAndRest, fitsFromTheClipPlaying) {
 
 TEST_F(IdleAndRest, faceFitRetriesInFront) {
     // The other bird's head box is at its columns 60 … 63, the top of its picture spans 0 … 63.
-    BirdSpec me = restingBird();
+    BirdShape me = restingBird();
     me.body.headL = 30;
     me.body.headR = 37;
-    BirdSpec you = restingBird();
+    BirdShape you = restingBird();
     you.name = "vido";
     you.body = {.headL = 60, .headR = 63, .crownL = 0, .crownR = 63};
     const auto p = stage.add(makeBird(me), 0.25, 1);

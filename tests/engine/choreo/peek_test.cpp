@@ -10,7 +10,7 @@ using Peek = ChoreoTest;
 
 TEST_F(Peek, aShareOfTheSeatedBodyStaysInsideTheNearEnd) {
     // Body columns 2 … 61: 60 pt wide at one point per sprite pixel.
-    const BirdSpec bird{.name = "vido", .clips = walkingClips(), .body = {.bodyL = 2, .bodyR = 61}};
+    const BirdShape bird{.name = "vido", .clips = walkingClips(), .body = {.bodyL = 2, .bodyR = 61}};
     for (const double home : {0.29, 0.71}) {
         SCOPED_TRACE(home);
         const auto p = std::make_shared<Choreographer>(makeBird(bird), home, home < 0.5 ? 1 : -1);
@@ -26,7 +26,7 @@ TEST_F(Peek, aShareOfTheSeatedBodyStaysInsideTheNearEnd) {
         if (home < 0.5) EXPECT_NEAR(body->upper, 40 + share, 1e-6);
         else EXPECT_NEAR(body->lower, 420 - share, 1e-6);
     }
-    BirdSpec none = bird;
+    BirdShape none = bird;
     none.clips = {{.name = "sitBreathe", .frames = 20, .loop = true, .startsIn = "sit", .endsIn = "sit"}};
     EXPECT_FALSE(std::make_shared<Choreographer>(makeBird(none), 0.29, 1)->sitHomeX());
 }

@@ -10,8 +10,8 @@ namespace {
 
 const Body kWide{.feetL = 0, .feetR = 63, .bodyL = 0, .bodyR = 63};
 
-BirdSpec restingBird() {
-    BirdSpec b{.clips = walkingClips()};
+BirdShape restingBird() {
+    BirdShape b{.clips = walkingClips()};
     b.clips.push_back({.name = "lieLoop", .frames = 20, .loop = true, .startsIn = "lie", .endsIn = "lie"});
     b.clips.push_back({.name = "sitCurl", .frames = 10, .startsIn = "sit", .endsIn = "curl", .slidePx = 1});
     b.clips.push_back({.name = "curlSleep", .frames = 20, .loop = true, .startsIn = "curl", .endsIn = "curl"});
@@ -22,8 +22,8 @@ BirdSpec restingBird() {
 class Rehome : public ChoreoTest {
 protected:
     // A bird of that sheet on a 400 pt perch with its home at 100, facing right.
-    std::shared_ptr<Choreographer> bird(BirdSpec spec = restingBird()) {
-        auto p = stage.add(makeBird(spec), 0.25, 1);
+    std::shared_ptr<Choreographer> bird(BirdShape shape = restingBird()) {
+        auto p = stage.add(makeBird(shape), 0.25, 1);
         stage.layout(0, 400);
         p->entered = true;
         p->pose = "sit";
@@ -162,7 +162,7 @@ TEST_F(Rehome, lyingBirdsMoveWithTheirLoopOrSitWhenItHasNoRoom) {
     stage.events.clear();
     {
         // A lying body 64 pt wide on what is now a 60 pt perch: it sits and sleeps seated.
-        BirdSpec wide = restingBird();
+        BirdShape wide = restingBird();
         wide.name = "duvedo";
         wide.bodies["lieLoop"] = [](int) { return kWide; };
         auto p = stage.add(makeBird(wide), 0.25, 1);
@@ -258,7 +258,7 @@ TEST_F(Rehome, restingLoopsAndShiftsAtHome) {
         double home;
         std::optional<double> x;
     };
-    BirdSpec narrow = restingBird();
+    BirdShape narrow = restingBird();
     narrow.body = {.feetL = 24, .feetR = 39, .bodyL = 24, .bodyR = 39};
     for (const auto& c : {Shift{100, 100}, Shift{-30, -23}, Shift{380, 359}}) {
         SCOPED_TRACE(c.home);
@@ -267,7 +267,7 @@ TEST_F(Rehome, restingLoopsAndShiftsAtHome) {
         p->layoutHomeX = c.home;
         EXPECT_EQ(p->fitShiftAtHome(p->cat->sheet().clips.at("lieLoop")), c.x);
     }
-    BirdSpec wide = restingBird();
+    BirdShape wide = restingBird();
     wide.bodies["lieLoop"] = [](int) { return kWide; };
     wide.unmeasured = {"curlSleep"};
     const auto p = std::make_shared<Choreographer>(makeBird(wide), 0.25, 1);

@@ -40,7 +40,7 @@ std::vector<std::string> scenario(std::shared_ptr<RandomSource> source) {
     auto random = std::make_shared<Logged>(std::move(source), lines);
     std::vector<std::shared_ptr<Choreographer>> birds;
     for (const auto& [name, home, x] : {std::tuple{"vido", 0.25, 100.0}, std::tuple{"duvedo", 0.75, 300.0}}) {
-        BirdSpec b{.name = name, .clips = walkingClips()};
+        BirdShape b{.name = name, .clips = walkingClips()};
         b.body.headL = 30;
         b.body.headR = 37;
         auto p = stage.add(makeBird(b), home, 1);

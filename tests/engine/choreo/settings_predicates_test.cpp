@@ -166,7 +166,7 @@ TEST_F(Settings_, recentPlaysSortLast) {
 }
 
 TEST_F(Settings_, entryLegsAndJunctionFilters) {
-    BirdSpec b{.name = "vido", .clips = walkingClips()};
+    BirdShape b{.name = "vido", .clips = walkingClips()};
     b.edit = [](std::map<std::string, ClipInfo>& cs) { cs["sitBreathe"].joins["sitDown"] = {3, 4}; };
     const auto p = std::make_shared<Choreographer>(makeBird(b), 0.29, 1);
     const auto& cs = p->cat->sheet().clips;
@@ -187,7 +187,7 @@ TEST_F(Settings_, entryLegsAndJunctionFilters) {
 }
 
 TEST_F(Settings_, followUpTimers) {
-    BirdSpec b{.name = "vido", .clips = walkingClips()};
+    BirdShape b{.name = "vido", .clips = walkingClips()};
     b.clips.push_back({.name = "sitLoop2", .frames = 20, .loop = true, .startsIn = "sit", .endsIn = "sit"});
     auto p = stage.add(makeBird(b), 0.25, 1);
     stage.layout(0, 400);

@@ -10,8 +10,8 @@ namespace {
 
 using WalkPlan = Choreographer::WalkPlan;
 
-BirdSpec walker(const std::string& name = "vido", int walkFrames = 30) {
-    BirdSpec b;
+BirdShape walker(const std::string& name = "vido", int walkFrames = 30) {
+    BirdShape b;
     b.name = name;
     b.clips = walkingClips(walkFrames);
     return b;
@@ -19,7 +19,7 @@ BirdSpec walker(const std::string& name = "vido", int walkFrames = 30) {
 
 class Walks : public ChoreoTest {
 protected:
-    std::shared_ptr<Choreographer> seat(BirdSpec bird, double x = 100) {
+    std::shared_ptr<Choreographer> seat(BirdShape bird, double x = 100) {
         auto p = stage.add(makeBird(bird), 0.25, 1);
         stage.layout(0, 400);
         p->entered = true;
@@ -70,22 +70,22 @@ TEST_F(Walks, routeOrderAndStopWindows) {
 TEST_F(Walks, missingClipsPlanNothingOrFewerRoutes) {
     struct Case {
         const char* what;
-        std::function<void(BirdSpec&)> change;
+        std::function<void(BirdShape&)> change;
         std::vector<std::string> kinds;
     };
     const std::vector<std::string> noTurn{"walk", "walk+look"};
     const std::vector<Case> cases{
-        {"no walk clip", [](BirdSpec& b) { b.clips[1].name = "stroll"; }, {}},
-        {"walk does not loop", [](BirdSpec& b) { b.clips[1].loop = false; }, {}},
-        {"walk unmeasured", [](BirdSpec& b) { b.unmeasured = {"walk"}; }, {}},
-        {"stand-up unmeasured", [](BirdSpec& b) { b.unmeasured = {"sitUp"}; }, {}},
-        {"sit-down unmeasured", [](BirdSpec& b) { b.unmeasured = {"sitDown"}; }, {}},
-        {"a turn that does not turn", [](BirdSpec& b) { b.clips[2].turns = false; }, noTurn},
-        {"no look", [](BirdSpec& b) { b.clips[3].name = "gaze"; },
+        {"no walk clip", [](BirdShape& b) { b.clips[1].name = "stroll"; }, {}},
+        {"walk does not loop", [](BirdShape& b) { b.clips[1].loop = false; }, {}},
+        {"walk unmeasured", [](BirdShape& b) { b.unmeasured = {"walk"}; }, {}},
+        {"stand-up unmeasured", [](BirdShape& b) { b.unmeasured = {"sitUp"}; }, {}},
+        {"sit-down unmeasured", [](BirdShape& b) { b.unmeasured = {"sitDown"}; }, {}},
+        {"a turn that does not turn", [](BirdShape& b) { b.clips[2].turns = false; }, noTurn},
+        {"no look", [](BirdShape& b) { b.clips[3].name = "gaze"; },
          {"walk", "walk+turn", "walk+turn+walk", "turn", "turn+walk"}},
     };
     for (const auto& c : cases) {
-        BirdSpec b = walker();
+        BirdShape b = walker();
         c.change(b);
         const auto p = std::make_shared<Choreographer>(makeBird(b), 0.3, 1);
         p->panelWidth = 400;
@@ -96,10 +96,10 @@ TEST_F(Walks, missingClipsPlanNothingOrFewerRoutes) {
 TEST_F(Walks, frontRetryAndTheSitItEndsIn) {
     // This bird's head is at columns 30 … 37; the other's at 60 … 63, so only walking behind
     // it brings this bird's head under the other's body.
-    BirdSpec me = walker();
+    BirdShape me = walker();
     me.body.headL = 30;
     me.body.headR = 37;
-    BirdSpec you = walker("duvedo");
+    BirdShape you = walker("duvedo");
     you.body.headL = 60;
     you.body.headR = 63;
     const auto p = stage.add(makeBird(me), 0.25, 1);
@@ -235,7 +235,7 @@ TEST_F(Walks, refusalsCountTheirReasons) {
     EXPECT_GE(p->walkDueAt, fake.mediaTime() + 30);
     EXPECT_LE(p->walkDueAt, fake.mediaTime() + 60);
 
-    BirdSpec noWalk = walker("duvedo");
+    BirdShape noWalk = walker("duvedo");
     noWalk.clips[1].name = "stroll";
     const auto q = seat(noWalk, 300);
     q->walkAsked = true;
@@ -335,7 +335,7 @@ TEST_F(Walks, theWalkLogKeepsTwenty) {
 }
 
 TEST_F(Walks, outFrameHandOverAndStartFrames) {
-    BirdSpec b = walker("vido");
+    BirdShape b = walker("vido");
     b.clips.push_back({.name = "idle", .frames = 50, .loop = true, .startsIn = "sit", .endsIn = "sit"});
     b.clips.push_back({.name = "hop", .frames = 20, .loop = true, .startsIn = "sit", .endsIn = "sit", .joinIn = 30, .joinOut = 5});
     b.clips.push_back({.name = "once", .frames = 12, .startsIn = "sit", .endsIn = "sit", .joinOut = 40});
@@ -389,7 +389,7 @@ TEST_F(Walks, outFrameHandOverAndStartFrames) {
 }
 
 TEST_F(Walks, clipsOfNoFramesOrNoRateNeverCrash) {
-    BirdSpec b = walker();
+    BirdShape b = walker();
     b.clips[1].fps = 0;     // walk
     b.clips[4].frames = 0;  // sitDown
     const auto p = std::make_shared<Choreographer>(makeBird(b), 0.3, 1);

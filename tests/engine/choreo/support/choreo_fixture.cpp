@@ -73,7 +73,7 @@ ClipInfo makeClipInfo(const ClipSpec& s) {
     return c;
 }
 
-std::shared_ptr<Cat> makeBird(const BirdSpec& bird) {
+std::shared_ptr<Cat> makeBird(const BirdShape& bird) {
     SpriteSheet sheet;
     sheet.name = bird.name;
     sheet.width = 64;

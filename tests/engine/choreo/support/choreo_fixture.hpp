@@ -49,7 +49,7 @@ ClipInfo makeClipInfo(const ClipSpec& s);
 
 // A bird's sheet and cat: scale 2, so one sprite pixel is one point. Every clip is
 // measured with the same body in every picture unless `bodies` says otherwise.
-struct BirdSpec {
+struct BirdShape {
     std::string name = "vido";
     std::vector<ClipSpec> clips = {};
     Body body = {};
@@ -58,7 +58,7 @@ struct BirdSpec {
     // Changes to the sheet's clips (joins, shifts ...) before the cat is made.
     std::function<void(std::map<std::string, ClipInfo>&)> edit = {};
 };
-std::shared_ptr<Cat> makeBird(const BirdSpec& bird);
+std::shared_ptr<Cat> makeBird(const BirdShape& bird);
 
 // The clips a seated bird walks with: sitUp, walk (loop, 2 px a frame), turn, standLook,
 // sitDown and a breathing loop "sitBreathe".

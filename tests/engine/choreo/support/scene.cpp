@@ -17,8 +17,8 @@ bool matches(const Event& e, const Event& pattern) {
 
 }  // namespace
 
-BirdSpec sceneBird(const std::string& name, bool exitClip, bool joined) {
-    BirdSpec b{.name = name, .clips = walkingClips(50)};
+BirdShape sceneBird(const std::string& name, bool exitClip, bool joined) {
+    BirdShape b{.name = name, .clips = walkingClips(50)};
     b.clips.push_back({.name = "groom", .frames = 15, .startsIn = "sit", .endsIn = "sit"});
     b.clips.push_back({.name = "sleepIn", .frames = 10, .startsIn = "stand", .endsIn = "lie"});
     b.clips.push_back({.name = "lieLoop", .frames = 20, .loop = true, .startsIn = "lie", .endsIn = "lie"});
@@ -41,8 +41,8 @@ BirdSpec sceneBird(const std::string& name, bool exitClip, bool joined) {
 Scene::Scene(platform::FakePlatform& fake, TestStage& stage, std::shared_ptr<RandomSource> random, double width,
              bool joined)
     : fake_(fake), stage_(stage) {
-    const std::vector<std::tuple<std::string, double, double>> spec{{"vido", 0.29, 1}, {"duvedo", 0.71, -1}};
-    for (const auto& [name, home, facing] : spec) {
+    const std::vector<std::tuple<std::string, double, double>> homes{{"vido", 0.29, 1}, {"duvedo", 0.71, -1}};
+    for (const auto& [name, home, facing] : homes) {
         auto p = stage.add(makeBird(sceneBird(name, name == "vido", joined)), home, facing);
         p->random = random;
         std::weak_ptr<Choreographer> self = p;

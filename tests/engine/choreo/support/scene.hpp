@@ -15,7 +15,7 @@ namespace zephrane::choreo::testing {
 
 // The sheet of a scene bird; with `exitClip` it also has "sitIdle" joined into "exitRight".
 // With `joined` every clip declares a join into every clip, as a named world needs.
-BirdSpec sceneBird(const std::string& name, bool exitClip, bool joined = false);
+BirdShape sceneBird(const std::string& name, bool exitClip, bool joined = false);
 
 class Scene {
 public:
