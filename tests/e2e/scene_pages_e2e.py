@@ -20,7 +20,7 @@ gi.require_version('Atspi', '2.0')
 from gi.repository import Atspi  # noqa: E402
 
 import shell_e2e as host  # noqa: E402
-from shell_e2e import Gdk, Gio, check, wait_until  # noqa: E402
+from shell_e2e import Gdk, check, wait_until  # noqa: E402
 from app_e2e import isolated_env  # noqa: E402
 from windows_e2e import DATA_ID, Program, activate, window, viewable, shot_colours  # noqa: E402
 from panel_e2e import Record, command  # noqa: E402
@@ -86,12 +86,9 @@ def main():
     with open(os.path.join(data, 'settings.json'), 'w', encoding='utf-8') as f:
         json.dump({'welcomed': True, 'strip': True, 'stripVertical': True}, f)
     env.pop('NO_AT_BRIDGE', None)
-    Gdk.init([])
-    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    bus, watcher = host.start_host()
     enable_accessibility(bus)
     Atspi.init()
-    watcher = host.Watcher(bus)
-    check(watcher.start(), 'the test tray host owns the watcher name')
 
     try:
         for run in (1, 2):
@@ -146,9 +143,7 @@ def main():
                 app.stop()
     finally:
         shutil.rmtree(root, ignore_errors=True)
-    failed = len(host.failures)
-    print('%s: %d failed' % ('FAIL' if failed else 'PASS', failed))
-    return 1 if failed else 0
+    return host.summary()
 
 
 if __name__ == '__main__':

@@ -8,12 +8,11 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
 import shell_e2e as host  # noqa: E402
 from app_e2e import isolated_env, screen_colours  # noqa: E402
-from shell_e2e import Gdk, Gio, check, wait_until  # noqa: E402
+from shell_e2e import check, wait_until  # noqa: E402
 
 WANT = [(0, 6), (128, 14), (255, 6)]  # alpha and how far lossy coding may move it
 
@@ -22,10 +21,7 @@ def main():
     program, shot_path = sys.argv[1], sys.argv[2]
     root = tempfile.mkdtemp(prefix='bv-media-probe-')
     env = isolated_env(root)
-    Gdk.init([])
-    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-    watcher = host.Watcher(bus)
-    check(watcher.start(), 'the test tray host owns the watcher name')
+    host.start_host()
     app = subprocess.Popen([program], env=env)
     try:
         found = {}
@@ -45,13 +41,9 @@ def main():
             check(got is not None and abs(got - alpha) <= slack, 'band %d reads alpha %s from the canvas, want %d' % (i, got, alpha))
         check(found.get('sound') is True, 'the AAC sound decodes with Web Audio to its length')
     finally:
-        if app.poll() is None:
-            app.kill()
-            app.wait(timeout=30)
+        host.stop(app)
         shutil.rmtree(root, ignore_errors=True)
-    failed = len(host.failures)
-    print('%s: %d failed' % ('FAIL' if failed else 'PASS', failed))
-    return 1 if failed else 0
+    return host.summary()
 
 
 if __name__ == '__main__':
